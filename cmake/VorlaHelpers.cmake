@@ -19,9 +19,12 @@ function(vorla_add_library name)
 endfunction()
 
 # vorla_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENVIRONMENT ...])
+# Built into every executable: what LeakSanitizer is to ignore (see the file).
+set(VORLA_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
+
 function(vorla_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/lsan_suppressions.cpp)
+  add_executable(${name} ${ARG_SOURCES} ${VORLA_LSAN_SUPPRESSIONS})
   target_link_libraries(${name} PRIVATE vorla_warnings ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE VORLA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
                                              VORLA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

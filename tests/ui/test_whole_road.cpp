@@ -13,19 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
-#include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QWindow>
 #include <QtTest/QTest>
 
+#include "../support/screenshot.h"
 #include "vorla/core/errors.h"
 #include "vorla/database/database_file.h"
 #include "vorla/python/figure_bindings.h"
@@ -126,18 +121,6 @@ std::string bandLabel(const char* word, const models::DistributionResult& d) {
     return text;
 }
 
-void saveScreenshot(QWidget& window) {
-    const QByteArray path = qgetenv("VORLA_SCREENSHOT_PATH");
-    if (path.isEmpty()) return;
-    QTest::qWait(500);  // let the figure canvas paint on a real display
-    QDir().mkpath(QFileInfo(QString::fromLocal8Bit(path)).absolutePath());
-    QPixmap picture;
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && window.windowHandle())
-        picture = window.windowHandle()->screen()->grabWindow(window.winId());
-    if (picture.isNull()) picture = window.grab();
-    ASSERT_TRUE(picture.save(QString::fromLocal8Bit(path))) << path.toStdString();
-}
-
 TEST(MainWindow, OffersTheQueryTabToTheFigureBackEnd) {
     VORLAMainWindow window(*environment->application_, environment->model_);
     EXPECT_STREQ(window.metaObject()->className(), "vorla::ui::VORLAMainWindow");
@@ -229,7 +212,7 @@ TEST(WholeRoad, DistributionPredictionBecomesAFigureTab) {
     EXPECT_EQ(console.evaluate("medians == [result.unconditioning.mean, result.conditioning.mean]"), "True");
     EXPECT_EQ(console.evaluate("ax.get_ylim()[0]"), "0.0");
 
-    saveScreenshot(window);
+    test_support::saveScreenshot(window);
     closeFigures(console);
 }
 

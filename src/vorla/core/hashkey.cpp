@@ -36,6 +36,16 @@ double canonical(double v) {
     if (std::isnan(v)) return std::numeric_limits<double>::quiet_NaN();
     return v;
 }
+
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+// canonical() of a cell, a missing one being NaN. Branch-free (adding 0.0 turns -0.0 into
+// 0.0; only NaN differs from itself) so that the loops below vectorise: with branches the
+// conversion cost twenty times the hash itself.
+inline double canonicalCell(const std::optional<double>& cell) {
+    const double v = cell.value_or(kMissing) + 0.0;
+    return v == v ? v : kMissing;
+}
 }  // namespace
 
 void Hasher::number(double v) {
@@ -60,7 +70,7 @@ void hashAppend(Hasher& h, const std::vector<std::optional<double>>& row) {
     std::array<double, 256> chunk{};
     for (std::size_t i = 0; i < row.size(); i += chunk.size()) {
         const std::size_t n = std::min(chunk.size(), row.size() - i);
-        for (std::size_t j = 0; j < n; ++j) chunk[j] = row[i + j] ? canonical(*row[i + j]) : std::numeric_limits<double>::quiet_NaN();
+        for (std::size_t j = 0; j < n; ++j) chunk[j] = canonicalCell(row[i + j]);
         h.bytes(chunk.data(), n * sizeof(double));
     }
 }
@@ -69,32 +79,27 @@ void hashAppend(Hasher& h, const std::vector<std::vector<std::optional<double>>>
     h.tag('T');
     h.u64(rows.size());
     // Each row adds its length (as a number), then its values; the buffer goes out in large
-    // blocks. -0.0 becomes 0.0 and every NaN the one quiet NaN, as in canonical().
-    constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+    // blocks.
     std::array<double, 2048> chunk{};
     std::size_t used = 0;
+    const auto flush = [&] {
+        h.bytes(chunk.data(), used * sizeof(double));
+        used = 0;
+    };
     for (const auto& row : rows) {
-        for (std::size_t i = 0; i <= row.size();) {
-            if (used == chunk.size()) {
-                h.bytes(chunk.data(), used * sizeof(double));
-                used = 0;
-            }
-            if (i == 0) {
-                chunk[used++] = static_cast<double>(row.size());
-                ++i;
-                continue;
-            }
-            const std::size_t n = std::min(chunk.size() - used, row.size() + 1 - i);
-            const std::optional<double>* values = row.data() + (i - 1);
-            for (std::size_t j = 0; j < n; ++j) {
-                const double v = values[j].has_value() ? *values[j] : kMissing;
-                chunk[used + j] = v == 0.0 ? 0.0 : (std::isnan(v) ? kMissing : v);
-            }
+        if (used == chunk.size()) flush();
+        chunk[used++] = static_cast<double>(row.size());
+        for (std::size_t i = 0; i < row.size();) {
+            if (used == chunk.size()) flush();
+            const std::size_t n = std::min(chunk.size() - used, row.size() - i);
+            const std::optional<double>* cells = row.data() + i;
+            double* out = chunk.data() + used;
+            for (std::size_t j = 0; j < n; ++j) out[j] = canonicalCell(cells[j]);
             used += n;
             i += n;
         }
     }
-    h.bytes(chunk.data(), used * sizeof(double));
+    flush();
 }
 
 void Hasher::text(std::string_view s) {

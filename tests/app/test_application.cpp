@@ -1,0 +1,171 @@
+// The whole application, started by the launcher on the built-in database as the executable
+// starts it, driven as a user drives it: splash screen, main window, the greeting, a console
+// opened from the menu, three distribution predictions from the query tab (the third with the
+// inputs of the second, answered from the cache) and the end with figures open.
+//
+// Set VORLA_SCREENSHOT_PATH to save a picture of the main window after the predictions (the
+// Xvfb variant of this test does).
+#include <any>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPointer>
+#include <QStringList>
+#include <QTabWidget>
+
+#include "app_test_support.h"
+#include "vorla/models/kovra.h"
+#include "vorla/python/python_runtime.h"
+#include "vorla/version.h"
+
+namespace vorla::apptest {
+namespace {
+
+using ResultPointer = std::shared_ptr<const models::KOVRAConditionalResult>;
+
+// Generous: the first prediction calibrates the model, which takes seconds under sanitizers.
+constexpr int kPredictionTimeoutMs = 300000;
+constexpr int kShowTimeoutMs = 10000;
+
+// What the running application did, as seen from outside: the results the query tab handed
+// to the console, and the status of every request of the first console.
+struct Observed {
+    QObject receiver;  // a GUI-thread context: the tab's signals reach it queued, in order
+    std::vector<ResultPointer> results;
+    QStringList statuses;
+};
+
+std::size_t calibrations() {
+    return models::KOVRA::caches().optimize.size();
+}
+
+void checkStartUp(ui::VORLAApplication& app) {
+    ui::widgets::SplashScreen* splash = app.splashScreen();
+    ui::VORLAMainWindow* window = app.mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_FALSE(window->isVisible()) << "the main window waits for the splash screen";
+    EXPECT_EQ(splash->pixmap().width(), 1333) << "four thirds of the main window, rounded down";
+    EXPECT_EQ(window->size(), QSize(1000, 600));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vorla ") + QString::fromUtf8(vorla::version()));
+    EXPECT_FALSE(window->windowIcon().isNull());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, kShowTimeoutMs));
+    EXPECT_TRUE(splash->hasEnded());
+    EXPECT_FALSE(splash->isVisible());
+    ASSERT_EQ(window->tabWidget()->count(), 2);
+    EXPECT_EQ(window->tabWidget()->tabText(0), QStringLiteral("Prediction"));
+    EXPECT_EQ(window->tabWidget()->tabText(1), QStringLiteral("HSS parameters"));
+
+    const QString output = app.console()->outputText();
+    EXPECT_EQ(output.count(QStringLiteral("print(\"Welcome to Vorla!\")")), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("\nWelcome to Vorla!\n"))) << output.toStdString();
+    EXPECT_TRUE(app.console()->variables().empty()) << "the greeting pushes nothing";
+}
+
+// A console opened from the menu is greeted and wired to nothing.
+QPointer<ui::widgets::Cosmane> openSecondConsole(ui::VORLAApplication& app) {
+    ui::VORLAMainWindow* window = app.mainWindow();
+    window->newConsoleAction()->trigger();
+    auto* second = qobject_cast<ui::widgets::Cosmane*>(window->currentConsole());
+    EXPECT_NE(second, nullptr) << "every console is a Cosmane";
+    EXPECT_NE(second, app.console());
+    if (second) {
+        EXPECT_TRUE(second->outputText().contains(QStringLiteral("\nWelcome to Vorla!\n")));
+    }
+    return second;
+}
+
+void predictAndWaitForFigure(ui::VORLAApplication& app, Observed& observed, int figures) {
+    ui::tabs::Ostrel* tab = app.mainWindow()->ostrel();
+    const std::size_t resultsBefore = observed.results.size();
+    tab->kovraPredictButton()->click();
+    ui::widgets::Pennar* pennar = tab->calvero()->pennar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pennar->count() == figures; }, kPredictionTimeoutMs))
+        << "figures: " << pennar->count() << "\nconsole:\n"
+        << app.console()->outputText().toStdString();
+    EXPECT_EQ(pennar->tabText(figures - 1), QStringLiteral("Figure %1").arg(figures));
+    EXPECT_TRUE(tab->calvero()->isVisible());
+    EXPECT_EQ(observed.results.size(), resultsBefore + 1);
+
+    const QString output = app.console()->outputText();
+    EXPECT_FALSE(output.contains(QStringLiteral("Traceback"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Error"))) << output.toStdString();
+    EXPECT_TRUE(app.console()->variables().contains("result"));
+    EXPECT_TRUE(app.console()->variables().contains("props"));
+}
+
+void predictThreeTimes(ui::VORLAApplication& app, Observed& observed) {
+    ui::tabs::Ostrel* tab = app.mainWindow()->ostrel();
+    addInput(*tab, QStringLiteral("LL"), 55.0);
+    addInput(*tab, QStringLiteral("w"), 48.5);
+    tab->kovraOutputPropertyComboBox()->setCurrentText(QStringLiteral("qnet"));
+    ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 1));
+    EXPECT_GE(calibrations(), 1u) << "the first prediction calibrated the model";
+
+    // Other inputs: a new result and a second figure, on the calibrated model.
+    const std::size_t calibrated = calibrations();
+    tab->inputListWidget()->setCurrentRow(0);
+    qobject_cast<ui::widgets::Fendral*>(tab->inputListWidget()->itemWidget(tab->inputListWidget()->item(0)))
+        ->setValue(40.0);
+    ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 2));
+    EXPECT_NE(observed.results[1], observed.results[0]);
+    EXPECT_EQ(calibrations(), calibrated) << "one calibration serves every prediction";
+
+    // The same inputs again: the cached result object itself, computed by nothing.
+    const std::size_t predictions = models::KOVRA::caches().predict.size();
+    const std::size_t fits = models::KOVRA::caches().dist.size();
+    ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 3));
+    EXPECT_EQ(observed.results[2], observed.results[1]) << "equal inputs are answered from the cache";
+    EXPECT_EQ(models::KOVRA::caches().predict.size(), predictions);
+    EXPECT_EQ(models::KOVRA::caches().dist.size(), fits);
+    EXPECT_EQ(calibrations(), calibrated);
+
+    // One plotting script per prediction, each run without error in the kernel.
+    EXPECT_EQ(observed.statuses, QStringList({"ok", "ok", "ok"}));
+}
+
+void runScenario(ui::VORLAApplication& app, Observed& observed, QPointer<ui::widgets::Cosmane>& second) {
+    ASSERT_NO_FATAL_FAILURE(checkStartUp(app));
+    ui::tabs::Ostrel* tab = app.mainWindow()->ostrel();
+    QObject::connect(tab, &ui::tabs::Ostrel::contextAwaited, &observed.receiver,
+                     [&observed](const python::NamespaceVariables& context) {
+                         for (const auto& [name, value] : context)
+                             if (name == "result" && value.object())
+                                 observed.results.push_back(std::any_cast<ResultPointer>(*value.object()));
+                     });
+    QObject::connect(app.console(), &ui::console::ConsoleWidget::executeFinished, &observed.receiver,
+                     [&observed](int, const QString& status, bool) { observed.statuses << status; });
+    second = openSecondConsole(app);
+    ASSERT_NO_FATAL_FAILURE(predictThreeTimes(app, observed));
+    ASSERT_FALSE(second.isNull());
+    EXPECT_FALSE(second->outputText().contains(QStringLiteral("plt.")))
+        << "the query tab's scripts go to the first console only";
+    EXPECT_TRUE(second->variables().empty());
+    test_support::saveScreenshot(*app.mainWindow());
+}
+
+TEST(Application, StartsPredictsIntoFiguresAndShutsDownWithFiguresOpen) {
+    Observed observed;
+    QPointer<ui::widgets::Cosmane> second;
+    bool ran = false;
+    const LaunchOutcome outcome = launchWith({}, [&](ui::VORLAApplication& app) {
+        ran = true;
+        runScenario(app, observed, second);
+        // Three figures are open in the figure window when the application ends.
+        closeApplication(app);
+    });
+    ASSERT_TRUE(ran) << "the application never showed its splash screen: " << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(ui::console::ConsoleApplication::instance(), nullptr);
+    EXPECT_FALSE(python::PythonRuntime::isRunning()) << "Python is finalised at the end";
+    EXPECT_TRUE(second.isNull()) << "the consoles are deleted at shutdown";
+    EXPECT_EQ(observed.results.size(), 3u);
+}
+
+}  // namespace
+}  // namespace vorla::apptest
