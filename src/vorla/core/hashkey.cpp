@@ -43,7 +43,8 @@ constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 // 0.0; only NaN differs from itself) so that the loops below vectorise: with branches the
 // conversion cost twenty times the hash itself.
 inline double canonicalCell(const std::optional<double>& cell) {
-    const double v = cell.value_or(kMissing) + 0.0;
+    const double* value = cell.has_value() ? &*cell : &kMissing;  // a select, then one load
+    const double v = *value + 0.0;
     return v == v ? v : kMissing;
 }
 }  // namespace
