@@ -11,25 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../tests/support/split_mix64.h"
 #include "vorla/models/johnson.h"
 #include "vorla/stats/normal.h"
 
 namespace {
 
-// SplitMix64 (Steele, Lea and Flood, 2014), as in johnson_reference.py.
-class SplitMix64 {
-public:
-    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-    double uniform() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return static_cast<double>((z ^ (z >> 31)) >> 11) * 0x1p-53;
-    }
-
-private:
-    std::uint64_t state_;
-};
+using vorla::test_support::SplitMix64;
 
 // Log-normal values y = exp(Φ⁻¹(u)), in drawing order.
 std::vector<double> logNormalColumn(std::size_t n) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/split_mix64.h"
 #include "fixtures.h"
 #include "vorla/core/errors.h"
 #include "vorla/stats/percentile.h"
@@ -28,20 +29,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // SplitMix64 (Steele, Lea and Flood, 2014) and the sample recipes of make_fixtures.py, which use
 // only +, −, × and ÷, so these samples equal scipy's bit for bit.
-class SplitMix64 {
-public:
-    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-
-private:
-    std::uint64_t state_;
-};
+using vorla::test_support::SplitMix64;
 
 std::vector<double> makeSample(const std::string& kind, std::size_t n, std::uint64_t seed, double p1,
                                double p2) {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "column_reference.h"
 #include "vorla/core/errors.h"
 #include "vorla/database/database_file.h"
 #include "vorla/ui/widgets/scientific_double_spin_box.h"
@@ -21,42 +22,13 @@
 namespace vorla::ui::tabs {
 namespace {
 
+using testing::ColumnReference;
+using testing::referenceStatistics;
+using testing::referenceToolTip;
 using widgets::Fendral;
 using widgets::ScientificDoubleSpinBox;
 
 constexpr double kPi = 3.14159265358979323846;
-
-// Column statistics computed here from the raw rows, independently of DatabaseIO::describe.
-struct ColumnReference {
-    double mean, minimum, maximum, deviation, variation;
-};
-
-ColumnReference referenceStatistics(const DatabaseIO& database, const std::string& key) {
-    const std::size_t column = database.inputs.position(key);
-    std::vector<double> xs;
-    for (const auto& row : database.data)
-        if (row.at(column)) xs.push_back(*row[column]);
-    double sum = 0, minimum = xs.at(0), maximum = xs.at(0);
-    for (double x : xs) {
-        sum += x;
-        minimum = std::min(minimum, x);
-        maximum = std::max(maximum, x);
-    }
-    const double mean = sum / static_cast<double>(xs.size());
-    double squares = 0;
-    for (double x : xs) squares += (x - mean) * (x - mean);
-    const double deviation = std::sqrt(squares / static_cast<double>(xs.size() - 1));
-    return {mean, minimum, maximum, deviation, deviation / mean};
-}
-
-QString referenceToolTip(const ColumnReference& s) {
-    char text[512];
-    std::snprintf(
-        text, sizeof text,
-        "Mean: %.4f, Minimum: %.4f, Maximum: %.4f, Standard deviation: %.4f, Coefficient of variation: %.4f",
-        s.mean, s.minimum, s.maximum, s.deviation, s.variation);
-    return QString::fromUtf8(text);
-}
 
 // Half a unit of the last shown decimal: how far a spin box's value may be from the exact one.
 double halfUnit(int decimals) {
