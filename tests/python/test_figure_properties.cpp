@@ -139,6 +139,8 @@ TEST_F(FigurePropertiesInConsole, ApplyDressesARealFigure) {
               "('Depth (m)', '', 'pdf')");
     EXPECT_EQ(console.evaluate("ax.get_legend()._loc"), "2") << "upper left";
     EXPECT_EQ(console.evaluate("all(line.get_visible() for line in ax.get_xgridlines())"), "True");
+    EXPECT_EQ(console.evaluate("fig._vorla_tight_layout_kwargs"), "{}")
+        << "for the canvas to lay it out again";
     console.run("plt.close(fig)");
 }
 

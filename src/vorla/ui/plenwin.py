@@ -7,6 +7,8 @@ matplotlib's QtAgg back end. The way is walked in C++ by the built-in module _vo
 (see vorla/ui/plenwin.h for the contract the windows keep).
 """
 
+import warnings
+
 import matplotlib
 from matplotlib.backends.backend_qt import FigureManagerQT
 from matplotlib.backends.backend_qtagg import FigureCanvasQTAgg
@@ -68,6 +70,17 @@ class CustomFigureCanvasQTAgg(FigureCanvasQTAgg):
     """The QtAgg canvas whose figures are shown by CustomFigureManagerQT."""
 
     manager_class = CustomFigureManagerQT
+
+    def resizeEvent(self, event):
+        super().resizeEvent(event)
+        # A figure that FigureProperties.apply laid out tight is laid out again for the
+        # canvas's new size; at a size too small for its labels matplotlib warns and leaves
+        # the layout as it was, which is all that can be done there.
+        kwargs = getattr(self.figure, "_vorla_tight_layout_kwargs", None)
+        if kwargs is not None:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", UserWarning)
+                self.figure.tight_layout(**kwargs)
 
 
 FigureCanvas = CustomFigureCanvasQTAgg

@@ -120,6 +120,33 @@ TEST_F(FigureRoute, PlotScriptBecomesATabOfTheQueryTabsFigureWindow) {
     EXPECT_EQ(widgets::Pennar::canvases().size(), 1u);
 }
 
+TEST_F(FigureRoute, TightFigureIsLaidOutAgainForItsTabsSize) {
+    MainWindow main;
+    main.window->resize(700, 300);  // a figure tab far lower than the figure's own 480 pixels
+    PythonScope scope;
+    // What FigureProperties.apply leaves on a figure it lays out tight, and one it does not.
+    scope.run(R"PY(
+import matplotlib.pyplot as plt
+from PyQt6 import QtWidgets
+figures, bottoms = [], []
+for tight in (False, True):
+    fig, ax = plt.subplots()
+    ax.set_xlabel("qnet (kPa)")
+    fig.tight_layout()
+    if tight:
+        fig._vorla_tight_layout_kwargs = {}
+    figures.append(fig)
+    bottoms.append(fig.subplotpars.bottom)
+    plt.show()
+    QtWidgets.QApplication.processEvents()
+)PY");
+    ASSERT_EQ(main.pennar()->count(), 2);
+    EXPECT_LT(scope.eval<int>("figures[1].canvas.height()"), 300);
+    EXPECT_TRUE(scope.eval<bool>("figures[1].subplotpars.bottom > bottoms[1]"))
+        << "a lower canvas needs a larger share of its height for the axis label";
+    EXPECT_TRUE(scope.eval<bool>("figures[0].subplotpars.bottom == bottoms[0]")) << "only tight figures";
+}
+
 TEST_F(FigureRoute, EveryShownFigureGetsItsOwnTab) {
     MainWindow main;
     PythonScope().run("import matplotlib.pyplot as plt\nplt.figure()\nplt.figure()\nplt.show()");
