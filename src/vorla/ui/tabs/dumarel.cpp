@@ -28,11 +28,6 @@ using widgets::Options;
 
 namespace {
 
-// Limits of the rows' spin boxes when the caller sets none: QDoubleSpinBox's own
-// (0 to 99.99) would cut off database means and negative parameters.
-constexpr double kDefaultMaximum = 1000000.0;
-constexpr double kDefaultMinimum = -1000000.0;
-
 bool hasOption(const Options& options, const QString& name) {
     return std::any_of(options.begin(), options.end(),
                        [&](const auto& option) { return option.first == name; });
@@ -191,7 +186,7 @@ Fendral* Dumarel::addOutputProperty(const QString& key, const widgets::SpinBoxCl
                option.second.toString() == QLatin1String("scientific");
     });
     if (!hasOption(options, QStringLiteral("minimum")))
-        options.emplace_back(QStringLiteral("minimum"), kDefaultMinimum);
+        options.emplace_back(QStringLiteral("minimum"), -widgets::kPropertyValueLimit);
     configureRow(*row, key, std::move(options));
     outputListWidget_->setItemWidget(item, row);
     outputProperties_.insert_or_assign(key, row);
@@ -215,7 +210,7 @@ void Dumarel::configureRow(Fendral& row, const QString& key, Options options) {
         statisticsError = std::current_exception();
     }
     if (!hasOption(options, QStringLiteral("maximum")))
-        options.emplace_back(QStringLiteral("maximum"), kDefaultMaximum);
+        options.emplace_back(QStringLiteral("maximum"), widgets::kPropertyValueLimit);
     row.setOptions(options);
     if (start) row.setOptions({{QStringLiteral("value"), *start}});
     if (statisticsError) std::rethrow_exception(statisticsError);

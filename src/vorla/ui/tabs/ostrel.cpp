@@ -30,11 +30,6 @@ using widgets::Options;
 
 namespace {
 
-// QDoubleSpinBox's own range (0 to 99.99) would cut off most database values (qnet is
-// around 400 kPa): a row accepts at least this range, widened to its column's values.
-constexpr double kDefaultMaximum = 1000000.0;
-constexpr double kLowestMinimum = -1000000.0;
-
 QList<QString> toQStrings(const std::vector<std::string>& keys) {
     QList<QString> out;
     out.reserve(static_cast<qsizetype>(keys.size()));
@@ -42,14 +37,15 @@ QList<QString> toQStrings(const std::vector<std::string>& keys) {
     return out;
 }
 
-// Negative values are offered only where the column or the value has one (a liquidity
+// A row accepts 0 to kPropertyValueLimit, widened to its column's values. Negative values
+// are offered only where the column or the value has one (a liquidity
 // index), so that a row of a quantity that cannot be negative does not invite one.
 std::pair<double, double> rowRange(const Statistics& statistics, double value) {
     const auto& [mean, minimum, maximum, deviation, variation] = statistics;
     double lowest = 0.0;
-    double highest = kDefaultMaximum;
+    double highest = widgets::kPropertyValueLimit;
     for (double x : {minimum, value}) {
-        if (std::isfinite(x) && x < lowest) lowest = std::min(x, kLowestMinimum);
+        if (std::isfinite(x) && x < lowest) lowest = std::min(x, -widgets::kPropertyValueLimit);
     }
     for (double x : {maximum, value}) {
         if (std::isfinite(x) && x > highest) highest = x;

@@ -13,6 +13,11 @@ class QListWidgetItem;
 
 namespace vorla::ui::widgets {
 
+/// The widest range a property row's spin box is given, -limit to +limit, where the tab sets
+/// none of its own: QDoubleSpinBox's own range (0 to 99.99) would cut off database values
+/// (qnet is around 400 kPa) and negative parameters.
+constexpr double kPropertyValueLimit = 1000000.0;
+
 /// Appends a new list row to `list`: an item without text or data, with the size hint
 /// 100 x 40 set before it is added. The caller then builds its Fendral with `list` as
 /// parent, configures it, and puts it into the item with `list.setItemWidget`.
