@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <xeus/xauthentication.hpp>
 #include <zmq_addon.hpp>
@@ -167,7 +168,8 @@ void FakeKernel::loop() {
         } else if (type == "execute_request") {
             execute(request);
         }
-        publish("status", request.header, {{"execution_state", "idle"}}, info_.key);
+        if (request.content.value("code", "") != "no-idle")
+            publish("status", request.header, {{"execution_state", "idle"}}, info_.key);
     }
 }
 
@@ -192,6 +194,12 @@ void FakeKernel::execute(const Incoming& request) {
         Incoming answer;
         const std::string line = waitFor(stdin_, answer, 5000) ? answer.content.value("value", "") : "<none>";
         publish("stream", parent, {{"name", "stdout"}, {"text", "got " + line + "\n"}}, info_.key);
+    } else if (code == "late-output") {
+        // The reply overtakes the output: shell and iopub are separate sockets.
+        send(shell_, request.identities, "execute_reply", parent, reply, info_.key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        publish("stream", parent, {{"name", "stdout"}, {"text", "late\n"}}, info_.key);
+        return;
     } else if (code == "bye") {
         reply["payload"] = json::array({{{"source", "ask_exit"}, {"keepkernel", false}}});
     } else if (code == "spin") {

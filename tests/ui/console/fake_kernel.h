@@ -21,6 +21,8 @@ namespace vorla::ui::console::testing {
 ///  - "ask": asks for a line on stdin and prints "got <line>\n";
 ///  - "bye": replies with the ask_exit payload;
 ///  - "spin": waits for an interrupt_request, then fails with KeyboardInterrupt;
+///  - "late-output": replies first, then publishes "late\n" 200 ms later;
+///  - "no-idle": runs as any other code but never publishes its "idle" status;
 ///  - anything else: echoes it ("peer ran: <code>\n") with the result 'done', counted.
 /// Requests whose signature does not verify are counted and left unanswered.
 class FakeKernel {

@@ -68,6 +68,23 @@ TEST_F(RemoteConsoleTest, RunsCodeAndShowsItsOutput) {
     EXPECT_EQ(kernel.badRequests(), 0) << "every request was signed with the connection key";
 }
 
+TEST_F(RemoteConsoleTest, ARequestEndsOnlyAfterItsOutputEvenWhenTheReplyCameFirst) {
+    QString shownAtTheEnd;
+    QObject::connect(console.get(), &ConsoleWidget::executeFinished, console.get(),
+                     [&] { shownAtTheEnd = out(); });
+    console->execute(QStringLiteral("late-output"));
+    ASSERT_TRUE(waitForReplies(finished, 1));
+    EXPECT_EQ(shownAtTheEnd, QStringLiteral("late\n")) << "the output belongs to its request";
+    EXPECT_FALSE(client().busy());
+}
+
+TEST_F(RemoteConsoleTest, ARequestWhoseIdleStatusIsLostEndsAfterAGracePeriod) {
+    console->execute(QStringLiteral("no-idle"));
+    ASSERT_TRUE(waitForReplies(finished, 1, 6000)) << "the console must not stay busy for ever";
+    EXPECT_FALSE(client().busy());
+    EXPECT_TRUE(out().contains(QStringLiteral("peer ran: no-idle\n"))) << out().toStdString();
+}
+
 TEST_F(RemoteConsoleTest, DropsAndReportsAMessageWithABadSignature) {
     QSignalSpy refused(&client(), &FrontendClient::messageRefused);
     console->execute(QStringLiteral("forge"));

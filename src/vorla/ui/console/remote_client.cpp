@@ -14,6 +14,8 @@ namespace vorla::ui::console {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// How long an execute whose reply is in waits for its "idle" status before it ends anyway.
+constexpr std::chrono::milliseconds kIdleGrace{2000};
 
 const char* channelName(int channel) {
     static const char* const names[] = {"shell", "control", "stdin", "iopub"};
@@ -211,11 +213,23 @@ void RemoteKernelClient::handle(Channel channel, const nlohmann::json& message) 
 }
 
 void RemoteKernelClient::handleShell(const nlohmann::json& message) {
-    auto pending = pendingExecutes_.find(parentId(message));
+    const std::string id = parentId(message);
+    auto pending = pendingExecutes_.find(id);
     if (pending == pendingExecutes_.end() || msgType(message) != "execute_reply") return;
-    const bool silent = pending->second;
+    pending->second.reply = message["content"];
+    if (pending->second.idle) {
+        finishExecute(id);
+    } else {
+        QTimer::singleShot(kIdleGrace, this, [this, id] { finishExecute(id); });
+    }
+}
+
+void RemoteKernelClient::finishExecute(const std::string& msgId) {
+    auto pending = pendingExecutes_.find(msgId);
+    if (pending == pendingExecutes_.end() || !pending->second.reply) return;
+    const bool silent = pending->second.silent;
+    const nlohmann::json content = std::move(*pending->second.reply);
     pendingExecutes_.erase(pending);
-    const nlohmann::json& content = message["content"];
     if (auto payload = content.find("payload"); payload != content.end() && payload->is_array()) {
         for (const nlohmann::json& entry : *payload) {
             if (entry.is_object() && entry.value("source", "") == "ask_exit") {
@@ -229,14 +243,17 @@ void RemoteKernelClient::handleShell(const nlohmann::json& message) {
 void RemoteKernelClient::handleIopub(const nlohmann::json& message) {
     const std::string parent = parentId(message);
     MessageOrigin origin = MessageOrigin::Other;
-    if (message.value("/parent_header/session"_json_pointer, std::string()) == session_) {
-        origin = silentRequests_.count(parent) ? MessageOrigin::OwnHidden : MessageOrigin::Own;
-    }
-    if (msgType(message) == "status" &&
-        message.value("/content/execution_state"_json_pointer, std::string()) == "idle") {
-        silentRequests_.erase(parent);
-    }
+    const bool own = message.value("/parent_header/session"_json_pointer, std::string()) == session_;
+    if (own) origin = silentRequests_.count(parent) ? MessageOrigin::OwnHidden : MessageOrigin::Own;
+    const bool idle = msgType(message) == "status" &&
+                      message.value("/content/execution_state"_json_pointer, std::string()) == "idle";
+    if (idle) silentRequests_.erase(parent);
     Q_EMIT iopubReceived(message, origin);
+    if (!idle || !own) return;
+    if (auto pending = pendingExecutes_.find(parent); pending != pendingExecutes_.end()) {
+        pending->second.idle = true;
+        finishExecute(parent);
+    }
 }
 
 void RemoteKernelClient::handleInputRequest(const nlohmann::json& message) {
@@ -255,7 +272,7 @@ void RemoteKernelClient::execute(const std::string& code, bool silent, bool stor
                                  {"user_expressions", nlohmann::json::object()},
                                  {"allow_stdin", hasInputHandler()},
                                  {"stop_on_error", false}});
-    pendingExecutes_[id] = silent;
+    pendingExecutes_[id] = PendingExecute{.silent = silent};
     if (silent) silentRequests_.insert(id);
 }
 

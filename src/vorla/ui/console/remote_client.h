@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -77,6 +78,8 @@ private:
     void handleShell(const nlohmann::json& message);
     void handleIopub(const nlohmann::json& message);
     void handleInputRequest(const nlohmann::json& message);
+    /// Ends the execute `msgId` once its reply is in (and its output, see PendingExecute).
+    void finishExecute(const std::string& msgId);
     void closeSockets();
 
     ConnectionInfo info_;
@@ -86,7 +89,15 @@ private:
     std::unique_ptr<Sockets> zmq_;
     std::array<QSocketNotifier*, ChannelCount> notifiers_{};
     std::array<bool, ChannelCount> reading_{};
-    std::map<std::string, bool> pendingExecutes_;  // msg_id -> silent
+    // Shell and iopub are separate sockets: a reply can overtake the output of its own request.
+    // An execute ends when its reply and its "idle" status (published after all its output)
+    // have both arrived, or a grace period after the reply if the status never comes.
+    struct PendingExecute {
+        bool silent = false;
+        std::optional<nlohmann::json> reply;
+        bool idle = false;
+    };
+    std::map<std::string, PendingExecute> pendingExecutes_;  // by msg_id
     std::set<std::string> silentRequests_;         // until their "idle" status
     std::deque<nlohmann::json> deferredShell_;
     nlohmann::json kernelInfo_;
