@@ -18,10 +18,10 @@ function(vorla_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE vorla_warnings ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vorla_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENVIRONMENT ...])
 # Built into every executable: what LeakSanitizer is to ignore (see the file).
 set(VORLA_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
 
+# vorla_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENVIRONMENT ...])
 function(vorla_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${VORLA_LSAN_SUPPRESSIONS})

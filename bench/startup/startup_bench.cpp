@@ -28,19 +28,14 @@
 #include <vector>
 
 #include <QApplication>
-#include <QComboBox>
-#include <QDir>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 #include <QtTest/QTest>
 
-#include "launcher.h"
+#include "../../tests/support/launch_driving.h"
+#include "../../tests/support/query_tab.h"
 #include "vorla/ui/application.h"
-#include "vorla/ui/widgets/fendral.h"
 
 extern char** environ;
 
@@ -67,11 +62,6 @@ protected:
         return false;
     }
 };
-
-void setInput(vorla::ui::tabs::Ostrel& tab, int row, double value) {
-    QListWidget* list = tab.inputListWidget();
-    qobject_cast<vorla::ui::widgets::Fendral*>(list->itemWidget(list->item(row)))->setValue(value);
-}
 
 // Clicks Predict and returns the nanoseconds until the new figure has been painted.
 long long timePrediction(vorla::ui::tabs::Ostrel& tab) {
@@ -100,15 +90,14 @@ void drive(vorla::ui::VORLAApplication& app, const FirstPaints& paints) {
     std::printf("calibration %lld\n", now() - start);
 
     vorla::ui::tabs::Ostrel& tab = *window->ostrel();
-    for (const char* key : {"LL", "w"}) {
-        tab.inputPropertyComboBox()->setCurrentText(QString::fromLatin1(key));
-        tab.addInputPropertyButton()->click();
+    using vorla::test_support::addInput;
+    if (!addInput(tab, QStringLiteral("LL"), 55.0) || !addInput(tab, QStringLiteral("w"), 48.5)) {
+        std::cerr << "the inputs could not be added\n";
+        std::exit(3);
     }
-    setInput(tab, 0, 55.0);
-    setInput(tab, 1, 48.5);
     tab.kovraOutputPropertyComboBox()->setCurrentText(QStringLiteral("qnet"));
     std::printf("first_figure %lld\n", timePrediction(tab));
-    setInput(tab, 0, 40.0);
+    vorla::test_support::inputRow(tab, 0)->setValue(40.0);
     std::printf("figure %lld\n", timePrediction(tab));
     std::printf("cached_figure %lld\n", timePrediction(tab));
     std::fflush(stdout);
@@ -122,19 +111,9 @@ int child(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
     QSettings settings(home.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-
-    QTimer poll;  // starts driving once the event loop runs (see tests/app/app_test_support.h)
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* app =
-            dynamic_cast<vorla::ui::VORLAApplication*>(vorla::ui::console::ConsoleApplication::instance());
-        if (!app || !app->splashScreen() || QThread::currentThread()->loopLevel() == 0) return;
-        poll.stop();
-        drive(*app, paints);
-    });
-    poll.start();
     std::ostringstream out, err;
-    const int status = vorla::launcher::run({}, settings, out, err);
+    const int status = vorla::test_support::launchDriving(
+        {}, settings, out, err, [&](vorla::ui::VORLAApplication& app) { drive(app, paints); });
     if (status != 0) std::cerr << err.str();
     return status;
 }

@@ -109,8 +109,7 @@ void predictThreeTimes(ui::VORLAApplication& app, Observed& observed) {
     // Other inputs: a new result and a second figure, on the calibrated model.
     const std::size_t calibrated = calibrations();
     tab->inputListWidget()->setCurrentRow(0);
-    qobject_cast<ui::widgets::Fendral*>(tab->inputListWidget()->itemWidget(tab->inputListWidget()->item(0)))
-        ->setValue(40.0);
+    test_support::inputRow(*tab, 0)->setValue(40.0);
     ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 2));
     EXPECT_NE(observed.results[1], observed.results[0]);
     EXPECT_EQ(calibrations(), calibrated) << "one calibration serves every prediction";

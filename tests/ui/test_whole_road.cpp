@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QtTest/QTest>
 
+#include "../support/query_tab.h"
 #include "../support/screenshot.h"
 #include "vorla/core/errors.h"
 #include "vorla/database/database_file.h"
@@ -32,7 +32,6 @@
 #include "vorla/ui/mainwindow.h"
 #include "vorla/ui/plenwin.h"
 #include "vorla/ui/tabs/dumarel.h"
-#include "vorla/ui/widgets/fendral.h"
 
 namespace vorla::ui {
 namespace {
@@ -102,13 +101,6 @@ void closeFigures(Console& console) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void addInput(tabs::Ostrel& tab, const QString& key, double value) {
-    tab.inputPropertyComboBox()->setCurrentText(key);
-    tab.addInputPropertyButton()->click();
-    auto* list = tab.inputListWidget();
-    qobject_cast<widgets::Fendral*>(list->itemWidget(list->item(list->count() - 1)))->setValue(value);
-}
-
 std::string pythonText(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
@@ -167,8 +159,8 @@ TEST(WholeRoad, DistributionPredictionBecomesAFigureTab) {
         tab->calvero()->draw();
     });
 
-    addInput(*tab, "LL", 55.0);
-    addInput(*tab, "w", 48.5);
+    ASSERT_NE(test_support::addInput(*tab, "LL", 55.0), nullptr);
+    ASSERT_NE(test_support::addInput(*tab, "w", 48.5), nullptr);
     tab->kovraOutputPropertyComboBox()->setCurrentText("qnet");
     tab->kovraPredictButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return executed; }, kTimeoutMs));

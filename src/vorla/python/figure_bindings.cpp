@@ -87,12 +87,13 @@ void apply(const FigureProperties& p, const py::object& fig, const py::object& a
         ax.attr("legend")(*fieldToPython(p.legend_args), **fieldToPython(p.legend_kwargs));
     }
     if (p.tight_layout) {
-        fig.attr("tight_layout")(**fieldToPython(p.tight_layout_kwargs));
-        // Kept on the figure (a copy) so that the figure window's canvas lays the figure out
-        // again when it is resized (ui/plenwin.py): a figure tab is smaller than the figure's
-        // own size, and the layout made here would clip the axis labels. An object that takes
-        // no attributes is simply not laid out again.
         const py::object kwargs = fieldToPython(p.tight_layout_kwargs);
+        fig.attr("tight_layout")(**kwargs);
+        // Kept on the figure so that the figure window's canvas lays the figure out again when
+        // it is resized (ui/plenwin.py): a figure tab is smaller than the figure's own size,
+        // and the layout made here would clip the axis labels. (The call above unpacked the
+        // dict, so it is still the figure's own.) An object that takes no attributes is simply
+        // not laid out again.
         if (PyObject_SetAttrString(fig.ptr(), "_vorla_tight_layout_kwargs", kwargs.ptr()) != 0) PyErr_Clear();
     }
     if (show) fig.attr("show")();

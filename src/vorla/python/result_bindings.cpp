@@ -94,6 +94,21 @@ py::object evaluate(const ContinuousDistribution& rv, const PointFunction& f, co
     return values;
 }
 
+using DistributionClass = py::class_<ContinuousDistribution, std::shared_ptr<ContinuousDistribution>>;
+using PointMethod = double (stats::Distribution::*)(double) const noexcept;
+
+// Binds rv.<name>(<point>, *args, **kwargs): `method` of the distribution the arguments give.
+template <PointMethod method>
+void definePointFunction(DistributionClass& rv, const char* name, const char* point, const char* doc) {
+    rv.def(
+        name,
+        [](const ContinuousDistribution& d, const py::object& x, const py::args& args, const py::kwargs& kwargs) {
+            return evaluate(
+                d, [](const stats::Distribution& bound, double v) { return (bound.*method)(v); }, x, args, kwargs);
+        },
+        py::arg(point), doc);
+}
+
 template <class T>
 py::list listOf(const std::vector<T>& values) {
     py::list list;
@@ -189,34 +204,15 @@ PYBIND11_EMBEDDED_MODULE(_vorla_results, m) {
     using vorla::stats::Distribution;
     m.doc() = "The distribution model's prediction records, as the console reads them.";
 
-    py::class_<ContinuousDistribution, std::shared_ptr<ContinuousDistribution>> rv(m,
-                                                                                   "ContinuousDistribution");
+    vp::DistributionClass rv(m, "ContinuousDistribution");
     rv.doc() = "A continuous distribution family evaluated as scipy.stats evaluates it.";
     rv.def_property_readonly("name", [](const ContinuousDistribution& d) { return std::string(d.name()); });
-    rv.def(
-        "pdf",
-        [](const ContinuousDistribution& d, const py::object& x, const py::args& args,
-           const py::kwargs& kwargs) {
-            return vp::evaluate(
-                d, [](const Distribution& bound, double v) { return bound.pdf(v); }, x, args, kwargs);
-        },
-        py::arg("x"), "Probability density at x, given the shapes, then loc and scale.");
-    rv.def(
-        "cdf",
-        [](const ContinuousDistribution& d, const py::object& x, const py::args& args,
-           const py::kwargs& kwargs) {
-            return vp::evaluate(
-                d, [](const Distribution& bound, double v) { return bound.cdf(v); }, x, args, kwargs);
-        },
-        py::arg("x"), "Cumulative probability at x, given the shapes, then loc and scale.");
-    rv.def(
-        "ppf",
-        [](const ContinuousDistribution& d, const py::object& q, const py::args& args,
-           const py::kwargs& kwargs) {
-            return vp::evaluate(
-                d, [](const Distribution& bound, double v) { return bound.ppf(v); }, q, args, kwargs);
-        },
-        py::arg("q"), "Quantile at probability q, given the shapes, then loc and scale.");
+    vp::definePointFunction<&Distribution::pdf>(rv, "pdf", "x",
+                                                "Probability density at x, given the shapes, then loc and scale.");
+    vp::definePointFunction<&Distribution::cdf>(rv, "cdf", "x",
+                                                "Cumulative probability at x, given the shapes, then loc and scale.");
+    vp::definePointFunction<&Distribution::ppf>(rv, "ppf", "q",
+                                                "Quantile at probability q, given the shapes, then loc and scale.");
     rv.def("__repr__", &vp::representDistribution);
 
     py::class_<DistributionResult, std::shared_ptr<DistributionResult>> result(m, "DistributionResult");

@@ -11,7 +11,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPixmap>
-#include <QStatusBar>
 #include <QTranslator>
 #include <QtDebug>
 
@@ -31,9 +30,6 @@ namespace {
 const QString kIconPath = QStringLiteral(":/vorla/ui/icons/logo.ico");
 const QString kSplashPath = QStringLiteral(":/vorla/ui/images/splash.png");
 const QString kLocalesPath = QStringLiteral(":/vorla/locales");
-
-// How long a wiring failure stays in the status bar, in milliseconds.
-constexpr int kFailureMessageTimeout = 15000;
 
 // The application is no QObject: its texts are translated in a context of its own name
 // (each source text marked with QT_TRANSLATE_NOOP under that context, for lupdate).
@@ -173,11 +169,10 @@ void VORLAApplication::connectQueryTab(VORLAMainWindow& window, widgets::Cosmane
 void VORLAApplication::reportWiringFailure(const QString& what, const std::exception& error) {
     const QString message = what + QStringLiteral(": ") + QString::fromUtf8(error.what());
     qWarning().noquote() << message;
-    if (VORLAMainWindow* window = mainWindow())
-        window->statusBar()->showMessage(message, kFailureMessageTimeout);
+    if (VORLAMainWindow* window = mainWindow()) window->showFailure(message);
 }
 
-int VORLAApplication::showSplashAndStart() {
+int VORLAApplication::showAndStart() {
     // The picture is taken as it is: a missing one gives a null pixmap and an empty splash.
     const QPixmap picture =
         QPixmap(kSplashPath).scaledToWidth(splashWidth(window()->width()), Qt::SmoothTransformation);

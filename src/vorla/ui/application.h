@@ -102,10 +102,10 @@ protected:
     void init_qt_elements() override;
     std::string version() const override;
     std::string help() const override { return usage(); }
+    /// The splash screen, the main window once it has finished, and the event loop.
+    int showAndStart() override;
 
 private:
-    /// Steps of the launch after initialize(): the splash screen, then the event loop.
-    int showSplashAndStart();
     void connectQueryTab(VORLAMainWindow& window, widgets::Cosmane& first);
     void reportWiringFailure(const QString& what, const std::exception& error);
     static widgets::Cosmane& asCosmane(console::ConsoleWidget* widget);
@@ -117,16 +117,7 @@ private:
 template <class... Options>
 int VORLAApplication::launch_instance(const std::optional<std::vector<std::string>>& argv,
                                       Options&&... options) {
-    struct Clear {
-        ~Clear() { clearInstance(); }
-    } clear;
-    try {
-        VORLAApplication& app = instance<VORLAApplication>(std::forward<Options>(options)...);
-        app.initialize(argv);
-        return app.showSplashAndStart();
-    } catch (const console::NoStart& stop) {
-        return stop.exitStatus();
-    }
+    return ConsoleApplication::launch_instance<VORLAApplication>(argv, std::forward<Options>(options)...);
 }
 
 }  // namespace vorla::ui

@@ -37,8 +37,11 @@ VORLAMainWindow::VORLAMainWindow(console::ConsoleApplication& application,
     splitter_->setSizes({2000, 1000});
     setCentralWidget(splitter_);
 
-    connect(ostrel_, &tabs::Ostrel::predictionFailed, this,
-            [this](const QString& message) { statusBar()->showMessage(message, kFailureMessageTimeout); });
+    connect(ostrel_, &tabs::Ostrel::predictionFailed, this, &VORLAMainWindow::showFailure);
+}
+
+void VORLAMainWindow::showFailure(const QString& message) {
+    statusBar()->showMessage(message, kFailureMessageTimeout);
 }
 
 }  // namespace vorla::ui

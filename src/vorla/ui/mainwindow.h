@@ -42,6 +42,10 @@ public:
     /// The splitter between the tabs (index 0) and the consoles (index 1).
     QSplitter* splitter() const noexcept { return splitter_; }
 
+    /// Shows `message`, a failure the user should see without being stopped, in the status
+    /// bar for 15 seconds.
+    void showFailure(const QString& message);
+
 private:
     QSplitter* splitter_ = nullptr;
     QTabWidget* tabWidget_ = nullptr;

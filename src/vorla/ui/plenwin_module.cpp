@@ -22,7 +22,6 @@ using vorla::python::callPython;
 namespace vorla::ui {
 namespace {
 
-
 /// A canvas object of plenwin.py (or any matplotlib canvas), held with its Python reference.
 class PythonFigureCanvas final : public FigureCanvas {
 public:

@@ -176,6 +176,11 @@ int ConsoleApplication::start() {
     return QApplication::exec();
 }
 
+int ConsoleApplication::showAndStart() {
+    showWindow();
+    return start();
+}
+
 void ConsoleApplication::closeFigures() {
     if (kernelManager_) kernelManager_->runHidden(kCloseFigures);
 }

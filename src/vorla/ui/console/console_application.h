@@ -78,8 +78,8 @@ public:
     /// Shuts down and destroys the instance made by instance<App>(), if any.
     static void clearInstance();
 
-    /// The framework's own launch: instance<App>(options...), initialize(argv), show the main
-    /// window, start(), and clearInstance() at the end. Returns the exit status: that of the
+    /// The framework's own launch: instance<App>(options...), initialize(argv),
+    /// showAndStart(), and clearInstance() at the end. Returns the exit status: that of the
     /// event loop, or NoStart's.
     template <class App, class... Options>
     static int launch_instance(const std::optional<std::vector<std::string>>& argv = std::nullopt,
@@ -144,6 +144,9 @@ protected:
     virtual std::string version() const;
     /// The text of --help.
     virtual std::string help() const;
+    /// The last step of launch_instance: shows the main window and runs start() (default). A
+    /// derived class may show something first and the main window later.
+    virtual int showAndStart();
     /// Closes all figures before the widgets go (default: matplotlib's close("all") in the
     /// kernel, when pyplot is loaded and the kernel is idle).
     virtual void closeFigures();
@@ -191,8 +194,8 @@ int ConsoleApplication::launch_instance(const std::optional<std::vector<std::str
     try {
         App& app = instance<App>(std::forward<Options>(options)...);
         app.initialize(argv);
-        app.showWindow();
-        return app.start();
+        // Through the base: App may keep its override private.
+        return static_cast<ConsoleApplication&>(app).showAndStart();
     } catch (const NoStart& stop) {
         return stop.exitStatus();
     }

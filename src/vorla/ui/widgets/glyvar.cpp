@@ -20,7 +20,6 @@ using vorla::python::callPython;
 namespace vorla::ui::widgets {
 namespace {
 
-
 py::module_ renderer() {
     return py::module_::import("vorla.ui.widgets.glyvar");
 }
