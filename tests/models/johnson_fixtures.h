@@ -2,11 +2,6 @@
 // Reading the reference values that tests/data/johnson/make_fixtures.py wrote with numpy and scipy,
 // and the closeness checks the Johnson tests share.
 
-#include <cmath>
-#include <fstream>
-#include <iomanip>
-#include <limits>
-#include <stdexcept>
 #include <string>
 #include <vector>
 

@@ -2,10 +2,6 @@
 // Reading the reference values that tests/data/stats/make_fixtures.py wrote from scipy, numpy and
 // mpmath, and the relative-error checks the statistics tests share.
 
-#include <cmath>
-#include <fstream>
-#include <iomanip>
-#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
