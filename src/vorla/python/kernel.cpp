@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <xeus/xkernel.hpp>
@@ -131,7 +132,9 @@ void InProcessKernel::Impl::deliverQueued() {
 }
 
 void InProcessKernel::Impl::beginExecution() {
-    if (executionDepth++ == 0 && watch) watch->begin();
+    if (executionDepth++ != 0) return;
+    if (executionStarted) executionStarted();
+    if (watch) watch->begin();
 }
 
 void InProcessKernel::Impl::endExecution() {
@@ -271,6 +274,11 @@ void InProcessKernel::setBusyTick(std::chrono::milliseconds interval, std::funct
     impl_->hostTick = tick;
     impl_->watch->setTick(tick ? interval : std::chrono::milliseconds(0),
                           [impl = impl_.get()] { impl->onTick(); });
+}
+
+void InProcessKernel::setExecutionStarted(std::function<void()> started) {
+    impl_->requireOwnerThread();
+    impl_->executionStarted = std::move(started);
 }
 
 void InProcessKernel::setWakeup(std::function<void()> wakeup) {

@@ -82,6 +82,11 @@ public:
     /// and that execution gets no more ticks. An empty `tick` or a zero interval turns it off.
     void setBusyTick(std::chrono::milliseconds interval, std::function<void()> tick);
 
+    /// `started` is called in the kernel's thread when an execute request starts running code,
+    /// before its first tick (the host notes there what its ticks compare with). It must not
+    /// throw. Empty turns it off.
+    void setExecutionStarted(std::function<void()> started);
+
     /// `wakeup` is called, from a foreign thread, when messages from that thread wait for
     /// deliverPending(). It must return quickly and must not wait for the kernel's thread.
     void setWakeup(std::function<void()> wakeup);

@@ -74,6 +74,7 @@ struct InProcessKernel::Impl final : InProcessServer::Host {
     ConsoleInterpreter* interpreter = nullptr;
     std::unique_ptr<ExecutionWatch> watch;
     std::function<void()> hostTick;
+    std::function<void()> executionStarted;
     StreamCoalescer coalescer;
     std::vector<KernelClient*> clients;
     std::optional<Pending> pending;

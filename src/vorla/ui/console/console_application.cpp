@@ -6,6 +6,7 @@
 
 #include "vorla/ui/console/console_main_window.h"
 #include "vorla/ui/console/console_widget.h"
+#include "vorla/ui/console/event_depth_application.h"
 #include "vorla/ui/console/inprocess_client.h"
 #include "vorla/ui/console/kernel_manager.h"
 #include "vorla/ui/console/remote_client.h"
@@ -113,7 +114,7 @@ void ConsoleApplication::init_qt_app() {
     for (std::string& argument : qtArguments_) qtArgv_.push_back(argument.data());
     qtArgv_.push_back(nullptr);
     qtArgc_ = static_cast<int>(qtArguments_.size());
-    ownedApp_ = std::make_unique<QApplication>(qtArgc_, qtArgv_.data());
+    ownedApp_ = std::make_unique<EventDepthApplication>(qtArgc_, qtArgv_.data());
     app_ = ownedApp_.get();
 }
 

@@ -11,6 +11,7 @@
 
 #include "vorla/core/errors.h"
 #include "vorla/python/kernel_client.h"
+#include "vorla/ui/console/event_depth_application.h"
 
 namespace vorla::ui::console {
 namespace {
@@ -57,6 +58,7 @@ KernelManager::KernelManager(python::InProcessKernel& kernel, QObject* parent)
 KernelManager::~KernelManager() {
     queue_.clear();
     kernel_->setWakeup(nullptr);
+    kernel_->setExecutionStarted(nullptr);
     kernel_->setBusyTick(std::chrono::milliseconds(0), nullptr);
     if (currentManager == this) currentManager = nullptr;
     // The documented order: the kernel before Python.
@@ -71,6 +73,7 @@ KernelManager* KernelManager::current() {
 void KernelManager::attach() {
     if (currentManager) throw RuntimeError("a kernel manager already serves the console kernel");
     currentManager = this;
+    kernel_->setExecutionStarted([this] { executionEventDepth_ = EventDepthApplication::depth(); });
     setBusyTickInterval(tickInterval_);
     // Called in a Python thread: post to the application object, which outlives every manager;
     // the manager is looked up again in the GUI thread.
@@ -88,7 +91,18 @@ void KernelManager::attach() {
 
 void KernelManager::setBusyTickInterval(std::chrono::milliseconds interval) {
     tickInterval_ = interval;
-    kernel_->setBusyTick(interval, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+    kernel_->setBusyTick(interval, [this] {
+        if (!insideEventHandler()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    });
+}
+
+bool KernelManager::insideEventHandler() const {
+    // Deeper than where the execution started: Qt called the running Python code back from
+    // inside an event (a figure canvas's resize or paint handler). Processing events there
+    // re-enters whatever Qt was doing there, a layout or an animation half done, which Qt does
+    // not survive; the tick waits until the code has left the handler.
+    const std::optional<int> depth = EventDepthApplication::depth();
+    return depth && executionEventDepth_ && *depth > *executionEventDepth_;
 }
 
 void KernelManager::submit(std::function<void()> request,

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QObject>
@@ -20,7 +21,10 @@ namespace vorla::ui::console {
 /// The kernel runs console code synchronously in the GUI thread. While code runs, the manager's
 /// busy tick processes the GUI's events every `busyTickInterval()` (paints, timers, queued
 /// signals, and user input: a console refuses to start a new request from a key while the
-/// kernel is busy, and a Stop action or Ctrl+C can interrupt). Requests made meanwhile — an
+/// kernel is busy, and a Stop action or Ctrl+C can interrupt). It does not while Qt has called
+/// the running code back from inside an event (a canvas's resize handler in Python, say): that
+/// needs the console framework's application object (EventDepthApplication); with another one,
+/// the tick processes events wherever the code is. Requests made meanwhile — an
 /// execute from a queued signal, a console opened during the run — go into one queue per
 /// kernel and run after the running request, in the order they were made, whichever console
 /// made them. Output of Python threads is handed to the consoles through the Qt event loop.
@@ -79,6 +83,8 @@ private:
     };
 
     void attach();
+    /// Whether the running code was called by Qt from inside an event delivered during it.
+    bool insideEventHandler() const;
     void scheduleDrain();
     void drain();
 
@@ -88,6 +94,8 @@ private:
     std::deque<Queued> queue_;
     bool drainScheduled_ = false;
     std::chrono::milliseconds tickInterval_{50};
+    /// Event deliveries in progress when the running execution started (none counted: empty).
+    std::optional<int> executionEventDepth_;
 };
 
 }  // namespace vorla::ui::console
