@@ -229,6 +229,10 @@ TEST(RemoteKernelClient, RunsCodeInARealXeusPythonKernel) {
     EXPECT_TRUE(out.contains(QStringLiteral("NameError"))) << out.toStdString();
 
     FrontendClient& client = *console->kernel_client();
+    // The first completion loads IPython's completer in the kernel: seconds on a loaded machine.
+    auto* remote = dynamic_cast<RemoteKernelClient*>(&client);
+    ASSERT_NE(remote, nullptr);
+    remote->setRequestTimeout(60s);
     EXPECT_EQ(client.isComplete("for i in range(3):").value("status", ""), "incomplete");
     EXPECT_EQ(client.isComplete("1 + 1").value("status", ""), "complete");
     const nlohmann::json matches = client.complete("impo", 4).value("matches", nlohmann::json::array());
