@@ -69,6 +69,29 @@ TEST(KernelInterrupt, FromAnotherThreadStopsALoop) {
     EXPECT_EQ(c.evaluate("sum(range(100000))"), "4999950000");
 }
 
+// IPython catches and only prints what is raised in its event callbacks: an interrupt that
+// struck while they ran was lost and the cell ran on. It strikes the user's code instead.
+TEST(KernelInterrupt, StrikesTheUsersCodeNotTheShellsStartOfTheCell) {
+    RecordingClient c;
+    ASSERT_EQ(c.run("import time\n"
+                    "def _slow_start():\n"
+                    "    end = time.monotonic() + 0.3\n"
+                    "    while time.monotonic() < end:\n"
+                    "        pass\n"
+                    "get_ipython().events.register('pre_execute', _slow_start)")
+                  .value("status", ""),
+              "ok");
+    std::jthread interrupter([](std::stop_token stop) {
+        while (!stop.stop_requested() && !kernel().interrupt()) std::this_thread::sleep_for(1ms);
+    });
+    const json reply = c.run("end = time.monotonic() + 2\nwhile time.monotonic() < end:\n    pass\nran_to_the_end = True");
+    interrupter.request_stop();
+    interrupter.join();
+    c.run("get_ipython().events.unregister('pre_execute', _slow_start)");
+    EXPECT_EQ(reply.value("ename", ""), "KeyboardInterrupt") << reply.dump();
+    EXPECT_EQ(c.evaluate("'ran_to_the_end' in globals()"), "False");
+}
+
 TEST(KernelBusyTick, RunsDuringExecutionAndShowsOutputSoFar) {
     RecordingClient c;
     int ticks = 0;

@@ -25,7 +25,7 @@ public:
 
     /// Called when the code of an execute request has stopped running, whether it returned or
     /// failed, before the reply is made: a last chance to close the window in which an
-    /// interrupt may strike (the kernel opens it with IPython's pre_execute event).
+    /// interrupt may strike (the kernel opens it when the user's code starts to run).
     void setAfterRun(std::function<void()> afterRun) { afterRun_ = std::move(afterRun); }
 
 protected:

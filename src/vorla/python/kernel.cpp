@@ -132,13 +132,24 @@ void InProcessKernel::Impl::deliverQueued() {
 }
 
 void InProcessKernel::Impl::beginExecution() {
-    if (executionDepth++ != 0) return;
+    ++executionDepth;
+}
+
+void InProcessKernel::Impl::userCodeStarts() {
+    // Not at pre_execute: IPython's event trigger catches what is raised inside a callback and
+    // only prints it, so an interrupt or a failing tick that struck there was lost and the cell
+    // ran on, possibly for ever.
+    if (executionDepth == 0 || watching || !watch) return;
+    watching = true;
     if (executionStarted) executionStarted();
-    if (watch) watch->begin();
+    watch->begin();
 }
 
 void InProcessKernel::Impl::endExecution() {
-    if (executionDepth > 0 && --executionDepth == 0 && watch) watch->end();
+    if (executionDepth > 0 && --executionDepth == 0 && watch) {
+        watching = false;
+        watch->end();
+    }
 }
 
 void InProcessKernel::Impl::onTick() {
@@ -168,10 +179,12 @@ nlohmann::json InProcessKernel::Impl::request(KernelClient& client, const std::s
         failure = std::current_exception();
     }
     executionDepth = 0;
+    watching = false;
     watch->end();  // already ended, unless the core failed half-way
     std::optional<nlohmann::json> reply = std::move(pending->reply);
     pending.reset();
     deliverQueued();
+    if (requestEnded) requestEnded();
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -223,11 +236,12 @@ void InProcessKernel::Impl::start() {
     kernel->start();
     GilGuard gil;
     try {
-        // The window in which an interrupt may strike: IPython's own run_cell, from its first
-        // to its last event, and nothing of xeus around it.
+        // The window in which an interrupt may strike: from the start of the user's code to
+        // IPython's last event of the cell, and nothing of xeus around it.
         py::module_::import("_vorla_console")
             .attr("setup")(interpreter->shell(), options.tracebackColors,
                            py::cpp_function([this] { beginExecution(); }),
+                           py::cpp_function([this] { userCodeStarts(); }),
                            py::cpp_function([this] { endExecution(); }));
     } catch (const py::error_already_set& e) {
         rethrowAsError(e);
@@ -279,6 +293,11 @@ void InProcessKernel::setBusyTick(std::chrono::milliseconds interval, std::funct
 void InProcessKernel::setExecutionStarted(std::function<void()> started) {
     impl_->requireOwnerThread();
     impl_->executionStarted = std::move(started);
+}
+
+void InProcessKernel::setRequestEnded(std::function<void()> ended) {
+    impl_->requireOwnerThread();
+    impl_->requestEnded = std::move(ended);
 }
 
 void InProcessKernel::setWakeup(std::function<void()> wakeup) {

@@ -87,6 +87,11 @@ public:
     /// throw. Empty turns it off.
     void setExecutionStarted(std::function<void()> started);
 
+    /// `ended` is called in the kernel's thread each time a request has ended, whichever client
+    /// made it, once the kernel is idle again and before the request's caller gets the reply. It
+    /// must not throw. Empty turns it off.
+    void setRequestEnded(std::function<void()> ended);
+
     /// `wakeup` is called, from a foreign thread, when messages from that thread wait for
     /// deliverPending(). It must return quickly and must not wait for the kernel's thread.
     void setWakeup(std::function<void()> wakeup);

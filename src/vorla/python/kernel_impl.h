@@ -62,6 +62,9 @@ struct InProcessKernel::Impl final : InProcessServer::Host {
     /// IPython's pre_execute and post_execute events; counted, since code can run cells itself.
     void beginExecution();
     void endExecution();
+    /// The shell is about to run the user's code of the execution (each of its statements):
+    /// the first time, the watch begins (interrupts and ticks may strike from here on).
+    void userCodeStarts();
 
     void keepFirstError(std::exception_ptr error);
     void rethrowCallbackError();
@@ -75,10 +78,12 @@ struct InProcessKernel::Impl final : InProcessServer::Host {
     std::unique_ptr<ExecutionWatch> watch;
     std::function<void()> hostTick;
     std::function<void()> executionStarted;
+    std::function<void()> requestEnded;
     StreamCoalescer coalescer;
     std::vector<KernelClient*> clients;
     std::optional<Pending> pending;
     int executionDepth = 0;
+    bool watching = false;  // the watch has begun for the running execution
     bool shutDown = false;
     std::exception_ptr callbackError;
 

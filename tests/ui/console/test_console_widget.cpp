@@ -286,6 +286,16 @@ TEST_F(ConsoleWidgetTest, TheBusyTickProcessesNoEventsInsideAnEventHandlerTheCel
     EXPECT_EQ(evaluate("tick_log"), "['handler', 'event', 'cell']") << out().toStdString();
 }
 
+// The queue does not depend on who holds the kernel: a request queued while a request of
+// another client (not made through the manager) runs, runs when that one ends.
+TEST_F(ConsoleWidgetTest, ARequestQueuedBehindAnotherClientsRequestRunsWhenThatEnds) {
+    QTimer::singleShot(0, console.get(), [&] { console->execute(QStringLiteral("queued_ran = True")); });
+    ASSERT_EQ(run("import time\nfor _ in range(30):\n    time.sleep(0.01)"), "ok");
+    EXPECT_TRUE(testing::manager().hasQueuedRequests()) << "the console's request waited";
+    EXPECT_TRUE(waitUntil([&] { return !testing::manager().hasQueuedRequests(); }));
+    EXPECT_EQ(evaluate("queued_ran"), "True");
+}
+
 TEST(ConsolesSharingTheKernel, EachShowsItsOwnRequestsAndTheyShareVariables) {
     auto a = makeConsole<ConsoleWidget>();
     auto b = makeConsole<ConsoleWidget>();

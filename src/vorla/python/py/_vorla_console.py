@@ -12,14 +12,17 @@ from IPython.core.autocall import ExitAutocall
 _hooks = []  # (event, callback) registered by setup(), for teardown()
 
 
-def setup(shell, colors, on_pre_execute, on_post_execute):
-    """`colors`: IPython's traceback colour scheme, "NoColor" for plain text. The two callables
-    run at the start and at the end of every execution (IPython's events of those names)."""
+def setup(shell, colors, on_pre_execute, on_run_code, on_post_execute):
+    """`colors`: IPython's traceback colour scheme, "NoColor" for plain text. `on_pre_execute`
+    and `on_post_execute` run at the start and at the end of every execution (IPython's events
+    of those names); `on_run_code` each time the shell is about to run a statement of the
+    user's code."""
     shell.run_line_magic("colors", colors)
     # IPython checks the signature of a callback, which a C++ function does not have.
     _hooks[:] = [("pre_execute", lambda: on_pre_execute()), ("post_execute", lambda: on_post_execute())]
     for event, callback in _hooks:
         shell.events.register(event, callback)
+    _announce_user_code(shell, on_run_code)
     _report_error_class_names(type(shell))
     _route_exit_to_host(shell)
     sys.stdout = ConsoleStream(sys.stdout, sys.__stdout__)
@@ -32,12 +35,26 @@ def teardown(shell):
     for event, callback in _hooks:
         shell.events.unregister(event, callback)
     _hooks.clear()
+    shell.__dict__.pop("run_code", None)
     sys.stdout = sys.__stdout__
     sys.stderr = sys.__stderr__
     sys.displayhook = sys.__displayhook__
     shell.display_pub.publish_display_data = None
     shell.display_pub.clear_output = None
     shell.displayhook.publish_execution_result = None
+
+
+def _announce_user_code(shell, on_run_code):
+    # The host raises into the running code (an interrupt, a failing busy tick) only from here
+    # on: what is raised here, or in the user's code, is reported as the cell's error, whereas
+    # IPython's event callbacks swallow it.
+    run_code = shell.run_code
+
+    async def announced_run_code(code_obj, result=None, *, async_=False):
+        on_run_code()
+        return await run_code(code_obj, result, async_=async_)
+
+    shell.run_code = announced_run_code
 
 
 def _report_error_class_names(shell_class):

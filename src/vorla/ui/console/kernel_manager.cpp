@@ -59,6 +59,7 @@ KernelManager::~KernelManager() {
     queue_.clear();
     kernel_->setWakeup(nullptr);
     kernel_->setExecutionStarted(nullptr);
+    kernel_->setRequestEnded(nullptr);
     kernel_->setBusyTick(std::chrono::milliseconds(0), nullptr);
     if (currentManager == this) currentManager = nullptr;
     // The documented order: the kernel before Python.
@@ -74,6 +75,7 @@ void KernelManager::attach() {
     if (currentManager) throw RuntimeError("a kernel manager already serves the console kernel");
     currentManager = this;
     kernel_->setExecutionStarted([this] { executionEventDepth_ = EventDepthApplication::depth(); });
+    kernel_->setRequestEnded([this] { scheduleDrain(); });
     setBusyTickInterval(tickInterval_);
     // Called in a Python thread: post to the application object, which outlives every manager;
     // the manager is looked up again in the GUI thread.
@@ -109,7 +111,6 @@ void KernelManager::submit(std::function<void()> request,
                            std::function<void(const std::string&)> onQueuedFailure) {
     if (!busy() && queue_.empty()) {
         request();
-        scheduleDrain();
         return;
     }
     queue_.push_back({std::move(request), std::move(onQueuedFailure)});
@@ -137,8 +138,8 @@ void KernelManager::drain() {
             if (next.onFailure) next.onFailure(e.what());
         }
     }
-    // Still busy: this ran inside a busy tick, and the request that holds the kernel schedules
-    // the next drain when it returns.
+    // Still busy: this ran inside a busy tick; the end of the request that holds the kernel,
+    // whoever made it, schedules the next drain.
 }
 
 bool KernelManager::runHidden(const std::string& code) {
@@ -151,7 +152,6 @@ bool KernelManager::runHidden(const std::string& code) {
     } catch (const std::exception&) {
         ok = false;
     }
-    scheduleDrain();
     return ok;
 }
 
