@@ -72,7 +72,8 @@ public:
     /// Raises KeyboardInterrupt in the running execute request at its next Python bytecode,
     /// where it is reported as an error ("KeyboardInterrupt") of that request. Any thread;
     /// never blocks. A blocking C call is interrupted when it returns. False when no execute
-    /// request runs (then nothing happens).
+    /// request runs the user's code (none runs, or the shell is still preparing the cell): then
+    /// nothing happens.
     bool interrupt();
 
     /// While an execute request runs, calls `tick` in the kernel's thread about every `interval`
