@@ -139,17 +139,13 @@ void InProcessKernel::Impl::userCodeStarts() {
     // Not at pre_execute: IPython's event trigger catches what is raised inside a callback and
     // only prints it, so an interrupt or a failing tick that struck there was lost and the cell
     // ran on, possibly for ever.
-    if (executionDepth == 0 || watching || !watch) return;
-    watching = true;
+    if (executionDepth == 0 || !watch || watch->running()) return;
     if (executionStarted) executionStarted();
     watch->begin();
 }
 
 void InProcessKernel::Impl::endExecution() {
-    if (executionDepth > 0 && --executionDepth == 0 && watch) {
-        watching = false;
-        watch->end();
-    }
+    if (executionDepth > 0 && --executionDepth == 0 && watch) watch->end();
 }
 
 void InProcessKernel::Impl::onTick() {
@@ -179,7 +175,6 @@ nlohmann::json InProcessKernel::Impl::request(KernelClient& client, const std::s
         failure = std::current_exception();
     }
     executionDepth = 0;
-    watching = false;
     watch->end();  // already ended, unless the core failed half-way
     std::optional<nlohmann::json> reply = std::move(pending->reply);
     pending.reset();

@@ -83,7 +83,6 @@ struct InProcessKernel::Impl final : InProcessServer::Host {
     std::vector<KernelClient*> clients;
     std::optional<Pending> pending;
     int executionDepth = 0;
-    bool watching = false;  // the watch has begun for the running execution
     bool shutDown = false;
     std::exception_ptr callbackError;
 

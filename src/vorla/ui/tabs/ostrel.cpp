@@ -37,9 +37,9 @@ QList<QString> toQStrings(const std::vector<std::string>& keys) {
     return out;
 }
 
-// A row accepts 0 to kPropertyValueLimit, widened to its column's values. Negative values
-// are offered only where the column or the value has one (a liquidity
-// index), so that a row of a quantity that cannot be negative does not invite one.
+// A row accepts 0 to kPropertyValueLimit, widened to its column's values. Negative values are
+// offered only where the column or the value has one (a liquidity index), so that a row of a
+// quantity that cannot be negative does not invite one.
 std::pair<double, double> rowRange(const Statistics& statistics, double value) {
     const auto& [mean, minimum, maximum, deviation, variation] = statistics;
     double lowest = 0.0;
