@@ -3,11 +3,13 @@
 #   initialisers that leave defaulted fields out on purpose.
 # -Wno-restrict: g++ 12 reports false positives in std::string concatenation at -O2
 #   (GCC bug 105651).
+# -Wshadow=local and -Wno-restrict are GCC's: clang (the fuzz build) knows neither.
 add_library(vorla_warnings INTERFACE)
 target_compile_options(vorla_warnings INTERFACE
-  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
-    -Wimplicit-fallthrough -Wno-missing-field-initializers -Wno-restrict
-    $<$<BOOL:${VORLA_WERROR}>:-Werror>>)
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wnon-virtual-dtor
+    -Wimplicit-fallthrough -Wno-missing-field-initializers
+    $<$<BOOL:${VORLA_WERROR}>:-Werror>>
+  $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wshadow=local -Wno-restrict>)
 
 # vorla_add_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # One library per deliverable; its link line says which layers it may use.
