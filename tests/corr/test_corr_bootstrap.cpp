@@ -72,6 +72,54 @@ TEST(CorrBootstrap, CollinearColumnsAreRepairedToPositiveDefinite) {
     EXPECT_TRUE(C.llt().info() == Eigen::Success);
 }
 
+// Three rows: a resample (27 equally likely ones) that draws one row three times has a
+// constant column and is skipped, so the bootstrap mean is the mean over the other 24.
+TEST(CorrBootstrap, AveragesOverTheResamplesUsedNotThoseDrawn) {
+    Eigen::MatrixXd X(3, 3);
+    X << 0, 1, 1,  //
+        1, 2, 0,   //
+        2, 0, 3;
+    // The exact expectation and spread of every entry, by enumerating all resamples.
+    Eigen::Matrix3d sum = Eigen::Matrix3d::Zero();
+    Eigen::Matrix3d sumSquares = Eigen::Matrix3d::Zero();
+    int usable = 0;
+    for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            for (int c = 0; c < 3; ++c) {
+                Eigen::Matrix3d R;
+                R << X.row(a), X.row(b), X.row(c);
+                if (a == b && b == c) continue;  // every column constant; other draws vary in all
+                const Eigen::Matrix3d r = pearson(R);
+                sum += r;
+                sumSquares += r.cwiseProduct(r);
+                ++usable;
+            }
+        }
+    }
+    ASSERT_EQ(usable, 24);
+    const Eigen::Matrix3d exact = sum / usable;
+    const Eigen::Matrix3d spread = (sumSquares / usable - exact.cwiseProduct(exact)).cwiseMax(0).cwiseSqrt();
+
+    constexpr std::int64_t drawn = 100000;
+    CorrBootstrapReport report;
+    const Eigen::MatrixXd C = corr_bootstrap(X, drawn, &report);
+    ASSERT_FALSE(report.repaired);
+    // About 1 in 9 draws is skipped: within five binomial standard deviations of that.
+    const double skipped = static_cast<double>(drawn - report.usedResamples);
+    EXPECT_NEAR(skipped, drawn / 9.0, 5 * std::sqrt(drawn * (1.0 / 9) * (8.0 / 9)));
+    // Each entry is the mean of `usedResamples` independent draws: within five standard
+    // errors of the exact value. Dividing by the draws instead would shrink every
+    // off-diagonal entry by a ninth, three times that margin or more.
+    for (int j = 0; j < 3; ++j) {
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(testing::Message() << "entry " << j << ", " << k);
+            const double margin =
+                5 * spread(j, k) / std::sqrt(static_cast<double>(report.usedResamples)) + 1e-12;
+            EXPECT_NEAR(C(j, k), exact(j, k), margin);
+        }
+    }
+}
+
 TEST(CorrBootstrap, RefusesDataWithoutACorrelation) {
     Eigen::MatrixXd oneRow(1, 2);
     oneRow << 1, 2;
