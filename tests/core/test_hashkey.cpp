@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 
 #include "vorla/core/dataframe.h"
 #include "vorla/core/hashkey.h"
+#include "vorla/core/record.h"
 
 namespace vorla {
 namespace {
@@ -42,6 +44,53 @@ TEST(Hashkey, OtherContentGivesOtherKeys) {
     EXPECT_TRUE(add(hashkey(OrderedMap<std::string, double>{{"y", 2}, {"x", 1}})));  // order carries meaning
     EXPECT_TRUE(add(hashkey(Value::parse(R"({"a": [1, null]})"))));
     EXPECT_TRUE(add(hashkey(Value::parse(R"({"a": [1]})"))));
+}
+
+struct TwoTexts : HashableBaseModelIO {
+    std::string first;
+    std::string second;
+    static constexpr auto fields() {
+        return std::tuple{field("first", &TwoTexts::first), field("second", &TwoTexts::second)};
+    }
+};
+
+// The bytes of a text followed by the encoding of the number 1: what a text field without
+// its length would run into when a number follows it.
+std::string textThenOne(std::string text) {
+    const double one = 1.0;
+    text.push_back('n');  // the tag of a number
+    char bytes[sizeof one];
+    std::memcpy(bytes, &one, sizeof one);
+    return text.append(bytes, sizeof bytes);
+}
+
+TEST(Hashkey, TextBoundariesAreFramedWhereverTheTextSits) {
+    // Each pair moves a boundary between texts across a byte that is also a tag ('s' opens a
+    // text, 'n' a number), so only the framing keeps the two streams apart.
+    using Texts = std::vector<std::string>;
+    using TextMap = OrderedMap<std::string, std::string>;
+    using TextPair = std::pair<std::string, std::string>;
+    struct Case {
+        const char* what;
+        Key128 one;
+        Key128 other;
+    };
+    const Case cases[] = {
+        {"arguments", hashkey("as", "c"), hashkey("a", "sc")},
+        {"empty texts", hashkey("s", ""), hashkey("", "s")},
+        {"a text and a number", hashkey("a", 1.0), hashkey(textThenOne("a"))},
+        {"list entries", hashkey(Texts{"as", "c"}), hashkey(Texts{"a", "sc"})},
+        {"map key and value", hashkey(TextMap{{"as", "c"}}), hashkey(TextMap{{"a", "sc"}})},
+        {"pair members", hashkey(TextPair{"as", "c"}), hashkey(TextPair{"a", "sc"})},
+        {"document key and value", hashkey(Value{{"as", "c"}}), hashkey(Value{{"a", "sc"}})},
+        {"nested document", hashkey(Value{{"k", Value::array({"as", "c"})}}),
+         hashkey(Value{{"k", Value::array({"a", "sc"})}})},
+        {"record fields", hashkey(TwoTexts{.first = "as", .second = "c"}),
+         hashkey(TwoTexts{.first = "a", .second = "sc"})},
+        {"records in a list", hashkey(std::vector<TwoTexts>{{.first = "s", .second = ""}}),
+         hashkey(std::vector<TwoTexts>{{.first = "", .second = "s"}})},
+    };
+    for (const auto& c : cases) EXPECT_NE(c.one, c.other) << c.what;
 }
 
 TEST(Hashkey, TablesAndMatricesByContent) {
