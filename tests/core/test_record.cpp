@@ -52,6 +52,13 @@ struct HoldsAnything : HashableBaseModelIO {
     }
 };
 
+struct SharesInner : HashableBaseModelIO {
+    std::shared_ptr<Inner> shared;
+    static constexpr auto fields() {
+        return std::tuple{field<SharedRecordCodec<Inner>>("shared", &SharesInner::shared)};
+    }
+};
+
 TEST(Record, ValidatesCoercesAndKeepsDefaults) {
     const Value data = Value::parse(R"({"count": 3.0, "values": [1, 2.5], "parts": {"b": {"label": "B"},
                                         "a": {"label": "A", "weight": 2}}})");
@@ -143,6 +150,24 @@ TEST(Record, EqualityAndHashFollowContent) {
     b.parts.at("p").label = "y";  // fields are assignable; a nested change shows
     EXPECT_NE(a, b);
     EXPECT_NE(hashkey(a), hashkey(b));
+}
+
+TEST(Record, SharedRecordsCompareAndHashByContent) {
+    const SharesInner a{.shared = std::make_shared<Inner>(Inner{.label = "x", .weight = 2})};
+    const SharesInner same{.shared = a.shared};
+    const SharesInner copy{.shared = std::make_shared<Inner>(*a.shared)};  // another object, equal content
+    const SharesInner other{.shared = std::make_shared<Inner>(Inner{.label = "x", .weight = 3})};
+    const SharesInner none{};
+    ASSERT_NE(copy.shared.get(), a.shared.get());
+    EXPECT_EQ(a, same);
+    EXPECT_EQ(a, copy);
+    EXPECT_EQ(hashkey(a), hashkey(copy));
+    EXPECT_NE(a, other);
+    EXPECT_NE(hashkey(a), hashkey(other));
+    EXPECT_NE(a, none);
+    EXPECT_NE(none, a);
+    EXPECT_EQ(none, SharesInner{});
+    EXPECT_NE(hashkey(a), hashkey(none));
 }
 
 TEST(Record, FieldsOfAnyClassAreStoredUnchanged) {
