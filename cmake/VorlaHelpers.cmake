@@ -23,13 +23,17 @@ endfunction()
 # Built into every executable: what LeakSanitizer is to ignore (see the file).
 set(VORLA_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan_suppressions.cpp)
 
+# Where the tests find the locales the fixture comma_decimal_locale builds (tests/support).
+set(VORLA_TEST_LOCALE_DIR ${PROJECT_BINARY_DIR}/tests/locales)
+
 # vorla_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENVIRONMENT ...])
 function(vorla_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${VORLA_LSAN_SUPPRESSIONS})
   target_link_libraries(${name} PRIVATE vorla_warnings ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE VORLA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-                                             VORLA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+                                             VORLA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             VORLA_TEST_LOCALE_DIR="${VORLA_TEST_LOCALE_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)

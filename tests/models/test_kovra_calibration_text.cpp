@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "../support/comma_locale.h"
 #include "vorla/models/kovra/calibration_text.h"
 
 namespace vorla::models::kovra_detail {
@@ -92,6 +93,18 @@ TEST(KOVRACalibrationText, ResultLineHasFourDecimalsAndEndsWithALineBreak) {
         resultLine("log(su)", 0.43, 0.0123456, 0.02, 0.51234, 1.23456),
         "Optimized z-value = 0.4300 for log(su), objective = 0.0123, statistic = 0.0200, p = 0.5123, took "
         "1.2346 seconds.\n");
+}
+
+TEST(KOVRACalibrationText, NumbersKeepAFullStopUnderACommaLocale) {
+    const vorla::testing::CommaDecimalLocale locale;
+    if (!locale.active()) GTEST_SKIP() << locale.reason();
+    const std::string block =
+        calibrationBlock("LI", "Scipy-LBFGSB", 0.0362, {{"factr", 1e7}, {"pgtol", 1e-5}});
+    EXPECT_EQ(lines(block)[6], "Initial objective: 0.0362");
+    EXPECT_EQ(lines(block)[7], "Options: factr=10000000.0, pgtol=1e-05");
+    EXPECT_EQ(resultLine("LI", 0.5, 0.01, 0.0876, 0.999951, 12.5),
+              "Optimized z-value = 0.5000 for LI, objective = 0.0100, statistic = 0.0876, p = 1.0000, took "
+              "12.5000 seconds.\n");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "vorla/core/number_text.h"
+
 namespace vorla {
 
 bool timingEnabled() {
@@ -19,10 +21,10 @@ void reportTiming(std::string_view method, const TimingNote& note, std::chrono::
                   bool failed) {
     static std::mutex mutex;
     const char* what = !note.outcome ? "call" : (*note.outcome == CacheOutcome::Hit ? "hit" : "miss");
-    const double ms = std::chrono::duration<double, std::milli>(elapsed).count();
+    const std::string milliseconds = fixedText(std::chrono::duration<double, std::milli>(elapsed).count(), 3);
     std::lock_guard lock(mutex);
-    std::fprintf(stderr, "[timing] %.*s: %s%s, %.3f ms\n", static_cast<int>(method.size()), method.data(), what,
-                 failed ? " (failed)" : "", ms);
+    std::fprintf(stderr, "[timing] %.*s: %s%s, %s ms\n", static_cast<int>(method.size()), method.data(), what,
+                 failed ? " (failed)" : "", milliseconds.c_str());
 }
 
 }  // namespace vorla

@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <iostream>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "vorla/config.h"
 #include "vorla/core/errors.h"
 #include "vorla/core/hashkey.h"
+#include "vorla/core/number_text.h"
 #include "vorla/core/timing.h"
 #include "vorla/corr.h"
 
@@ -121,10 +121,11 @@ std::shared_ptr<const Eigen::MatrixXd> KOVRA::corr_bootstrap(const Eigen::Matrix
         Eigen::MatrixXd C =
             vorla::corr_bootstrap(X, database().kovra.bootstraps, &report, kovra_detail::usableCores());
         if (report.repaired && config::verbose()) {
-            std::ostringstream text;  // one write, so that concurrent output can't split the line
-            text << "The bootstrap correlation matrix was not positive definite (smallest eigenvalue "
-                 << report.minEigenvalue << ") and was replaced by the nearest positive definite one.\n";
-            std::cout << text.str() << std::flush;
+            // One write, so that concurrent output can't split the line.
+            std::cout << "The bootstrap correlation matrix was not positive definite (smallest eigenvalue " +
+                             generalText(report.minEigenvalue) +
+                             ") and was replaced by the nearest positive definite one.\n"
+                      << std::flush;
         }
         return C;
     });

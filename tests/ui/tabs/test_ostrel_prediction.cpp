@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QtTest/QTest>
 
+#include "../../support/comma_locale.h"
 #include "ostrel_test_support.h"
 #include "vorla/decorators.h"
 
@@ -53,10 +54,17 @@ TEST(OstrelBandLabel, TwoLinesWithTwoDecimalsAndAFullStop) {
          "Conditional 95% CI \n(lb=100000000000000000000.00, ub=0.12, mean=2.67)"},
         {"Unconditional", kNaN, kInf, -kInf, "Unconditional 95% CI \n(lb=nan, ub=inf, mean=-inf)"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.expected);
-        EXPECT_EQ(Ostrel::bandLabel(c.word, withQuantiles(c.lb, c.ub, c.mean)).toStdString(), c.expected);
-    }
+    const auto expectAll = [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.expected);
+            EXPECT_EQ(Ostrel::bandLabel(c.word, withQuantiles(c.lb, c.ub, c.mean)).toStdString(), c.expected);
+        }
+    };
+    expectAll();
+    // The C library follows the environment's locale in a Qt application; the label does not.
+    const vorla::testing::CommaDecimalLocale locale;
+    if (!locale.active()) GTEST_SKIP() << locale.reason();
+    expectAll();
 }
 
 TEST(OstrelFigureProperties, LabelsFromKeyUnitAndBothBands) {

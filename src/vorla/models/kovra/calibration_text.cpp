@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <vector>
+
+#include "vorla/core/number_text.h"
 
 namespace vorla::models::kovra_detail {
 
@@ -17,10 +18,9 @@ constexpr std::string_view kInitialsText = "[0.43]";
 constexpr std::string_view kBoundsText = "[[0.01 1.  ]]";
 constexpr std::size_t kRuleBase = 91;
 
+// The four decimals of the messages, with a full stop whatever the locale.
 std::string fixed4(double value) {
-    char buffer[400];  // the largest double takes 309 digits before the point
-    const int n = std::snprintf(buffer, sizeof buffer, "%.4f", value);
-    return std::string(buffer, static_cast<std::size_t>(std::max(n, 0)));
+    return fixedText(value, 4);
 }
 
 bool isBlank(char c) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "vorla/core/errors.h"
+#include "vorla/core/number_text.h"
 #include "vorla/models/optimize/lbfgsb/finite_difference.h"
 #include "vorla/models/optimize/lbfgsb/setulb.h"
 
@@ -86,10 +87,10 @@ struct Workspace {
 
 void Options::validate() const {
     if (m < 1) throw ValueError("m must be at least 1, got " + std::to_string(m));
-    if (!(factr >= 0.0)) throw ValueError("factr must not be negative, got " + std::to_string(factr));
-    if (!(pgtol >= 0.0)) throw ValueError("pgtol must not be negative, got " + std::to_string(pgtol));
+    if (!(factr >= 0.0)) throw ValueError("factr must not be negative, got " + fixedText(factr, 6));
+    if (!(pgtol >= 0.0)) throw ValueError("pgtol must not be negative, got " + fixedText(pgtol, 6));
     if (!(eps > 0.0 && std::isfinite(eps)))
-        throw ValueError("eps must be a positive number, got " + std::to_string(eps));
+        throw ValueError("eps must be a positive number, got " + fixedText(eps, 6));
     if (maxiter < 1) throw ValueError("maxiter must be at least 1, got " + std::to_string(maxiter));
     if (maxfun < 1) throw ValueError("maxfun must be at least 1, got " + std::to_string(maxfun));
 }
