@@ -120,6 +120,19 @@ TEST(CorrBootstrap, AveragesOverTheResamplesUsedNotThoseDrawn) {
     }
 }
 
+TEST(CorrBootstrap, ResultIsSymmetricBitForBit) {
+    // Samples whose averaged matrix is asymmetric in its last bits before it is symmetrised.
+    const struct {
+        int n;
+        unsigned seed;
+        std::int64_t bootstraps;
+    } cases[] = {{20, 4, 50}, {50, 1, 100}, {300, 2, 10}, {500, 3, 50}};
+    for (const auto& c : cases) {
+        const Eigen::MatrixXd C = corr_bootstrap(sample(c.n, c.seed), c.bootstraps);
+        EXPECT_TRUE(C == Eigen::MatrixXd(C.transpose())) << "n " << c.n << ", seed " << c.seed;
+    }
+}
+
 TEST(CorrBootstrap, RefusesDataWithoutACorrelation) {
     Eigen::MatrixXd oneRow(1, 2);
     oneRow << 1, 2;
@@ -139,6 +152,18 @@ TEST(NearestCorrelation, HighamsExample) {
     Eigen::Matrix3d expected;
     expected << 1, 0.7607, 0.1573, 0.7607, 1, 0.7607, 0.1573, 0.7607, 1;
     EXPECT_LT((X - expected).cwiseAbs().maxCoeff(), 1e-4);
+}
+
+TEST(NearestCorrelation, ResultIsSymmetricBitForBit) {
+    // Not positive semidefinite: the projections leave an asymmetry in the last bits.
+    Eigen::Matrix4d A;
+    A << 1, 0.9, 0.7, -0.2,  //
+        0.9, 1, 0.9, 0.3,    //
+        0.7, 0.9, 1, 0.95,   //
+        -0.2, 0.3, 0.95, 1;
+    const Eigen::MatrixXd X = nearestCorrelation(A);
+    EXPECT_TRUE(X == Eigen::MatrixXd(X.transpose())) << X - X.transpose();
+    EXPECT_GE(Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(X).eigenvalues()(0), 1e-8 * (1 - 1e-6));
 }
 
 }  // namespace

@@ -76,6 +76,12 @@ bool correlationFromSums(const Eigen::Ref<const Eigen::RowVectorXd>& sums, Eigen
     return true;
 }
 
+// (A + A^T) / 2 as a new matrix: assigned to A itself, the lazy expression would read entries
+// of A it had already overwritten, and the result would not be symmetric.
+Eigen::MatrixXd symmetricPart(const Eigen::MatrixXd& A) {
+    return (A + A.transpose()) / 2;
+}
+
 void checkInput(const Eigen::MatrixXd& X, std::int64_t bootstraps) {
     if (bootstraps < 1) throw ValueError("corr_bootstrap: bootstraps must be at least 1, got " + std::to_string(bootstraps));
     if (X.cols() < 1) throw ValueError("corr_bootstrap: the data have no columns");
@@ -141,7 +147,7 @@ Eigen::MatrixXd corr_bootstrap(const Eigen::MatrixXd& X, std::int64_t bootstraps
     }
     if (used == 0) throw ValueError("corr_bootstrap: every resample had a constant column");
     mean /= static_cast<double>(used);
-    mean = (mean + mean.transpose()) / 2;
+    mean = symmetricPart(mean);
     mean.diagonal().setOnes();
 
     const double minEigen = Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(mean, Eigen::EigenvaluesOnly).eigenvalues()(0);
@@ -160,7 +166,7 @@ Eigen::MatrixXd corr_bootstrap(const Eigen::MatrixXd& X, std::int64_t bootstraps
 
 Eigen::MatrixXd nearestCorrelation(const Eigen::MatrixXd& A, double minEigenvalue) {
     const Eigen::Index p = A.rows();
-    Eigen::MatrixXd Y = (A + A.transpose()) / 2;
+    Eigen::MatrixXd Y = symmetricPart(A);
     Eigen::MatrixXd dS = Eigen::MatrixXd::Zero(p, p);
     Eigen::MatrixXd X = Y;
     for (int iteration = 0; iteration < 1000; ++iteration) {
@@ -178,7 +184,7 @@ Eigen::MatrixXd nearestCorrelation(const Eigen::MatrixXd& A, double minEigenvalu
     }
     // Resetting the diagonal can push the smallest eigenvalue a hair below the floor;
     // shrinking towards the identity restores it and keeps the unit diagonal.
-    Y = (Y + Y.transpose()) / 2;
+    Y = symmetricPart(Y);
     const double low = Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(Y, Eigen::EigenvaluesOnly).eigenvalues()(0);
     if (low < minEigenvalue) {
         const double t = (minEigenvalue - low) / (1.0 - low);
