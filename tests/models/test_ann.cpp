@@ -47,6 +47,15 @@ TEST(ANN, FailuresStoreNothing) {
     EXPECT_EQ(ANN::cache().size(), before);
     EXPECT_THROW((void)model({{"x", EquationIO{.inputs = {}, .equation = "2*("}}}).predict({}), ValueError);
     EXPECT_TRUE(model({}).predict({{"a", 1.0}})->empty());
+
+    const std::size_t stored = ANN::cache().size();
+    try {
+        (void)ANN{}.predict({{"LL", 50.0}});
+        ADD_FAILURE() << "no error without a database record";
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), "ANN has no database record (io is none)");
+    }
+    EXPECT_EQ(ANN::cache().size(), stored);
 }
 
 TEST(ANN, EqualCallsShareOneResultAndOtherDatabasesDoNot) {

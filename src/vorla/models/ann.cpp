@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "vorla/core/errors.h"
 #include "vorla/core/timing.h"
 #include "vorla/symbolic/parse.h"
 
@@ -34,6 +35,7 @@ MemoCache<ANNPrediction>& ANN::cache() {
 
 std::shared_ptr<const ANNPrediction> ANN::predict(const ANNInputs& inputs) const {
     return timing("ANN.predict", [&](TimingNote& note) {
+        if (!io) throw ValueError("ANN has no database record (io is none)");
         Hasher h;
         hashAppend(h, *this);
         hashAppendKeywords(h, inputs);

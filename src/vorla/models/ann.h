@@ -22,7 +22,8 @@ struct ANN : PredictionBase {
     /// Evaluates, in the order of the database's equations, every equation whose output is
     /// not given and whose declared inputs all are. Every given value is substituted. A
     /// text that cannot be parsed is a ValueError; a result that is not a real number (a
-    /// name neither declared nor given) a TypeError; a failed call stores nothing.
+    /// name neither declared nor given) a TypeError; a model without a database record
+    /// (`io` none) a ValueError; a failed call stores nothing.
     /// Memoised in `cache()` by model content and inputs (whatever their order), and timed.
     std::shared_ptr<const ANNPrediction> predict(const ANNInputs& inputs) const;
 
