@@ -54,18 +54,26 @@ TEST(NumberText, GeneralKeepsAFullStopUnderACommaLocale) {
         int significant;
         const char* expected;
     } cases[] = {
-        {1.5, 6, "1.5"},
-        {-2.0, 6, "-2"},
-        {0.000123456789, 6, "0.000123457"},
-        {1e-9, 6, "1e-09"},
-        {-3.2e-17, 6, "-3.2e-17"},
-        {123456789.0, 6, "1.23457e+08"},
-        {123456.0, 6, "123456"},
-        {0.5, 1, "0.5"},
-        {kNaN, 6, "nan"},
+        {1.5, 6, "1.5"},         {-2.0, 6, "-2"},           {0.000123456789, 6, "0.000123457"},
+        {1e-9, 6, "1e-09"},      {-3.2e-17, 6, "-3.2e-17"}, {123456789.0, 6, "1.23457e+08"},
+        {123456.0, 6, "123456"}, {0.5, 1, "0.5"},           {kNaN, 6, "nan"},
         {-kInf, 6, "-inf"},
     };
     for (const auto& c : cases) EXPECT_EQ(generalText(c.value, c.significant), c.expected) << c.value;
+}
+
+TEST(NumberText, ShortestReadsBackUnderACommaLocale) {
+    const testing::CommaDecimalLocale locale;
+    if (!locale.active()) GTEST_SKIP() << locale.reason();
+    const struct {
+        double value;
+        const char* expected;
+    } cases[] = {
+        {0.5, "0.5"},    {50.0, "50"},         {-1e12, "-1e+12"},
+        {1e-7, "1e-07"}, {123.456, "123.456"}, {0.1 + 0.2, "0.30000000000000004"},
+        {kNaN, "nan"},   {-kInf, "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shortestText(c.value), c.expected) << c.expected;
 }
 
 }  // namespace

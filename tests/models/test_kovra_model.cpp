@@ -344,6 +344,24 @@ TEST_F(KOVRAModel, FitIsKeyedByModelVariableAndDistByColumn) {
     EXPECT_EQ(dist->dists.at("b").pvalue, pvalues.at("log(b)"));
 }
 
+TEST_F(KOVRAModel, InfiniteNormalScoreIsRefusedNamingVariableRowAndValue) {
+    auto io = generatedRecord({{"su", "su"}, {"b", "log(b)"}}, 200, 0.0, 31);
+    // sinh(2Z): heavy tails on both sides, so su is fitted by an SU distribution, whose score
+    // of a far outlier is -inf.
+    for (auto& row : io->database.data) row[0] = std::sinh(4.0 * std::log(*row[0]));
+    io->database.data[57][0] = -1e12;
+    const KOVRA model(io);
+    ASSERT_EQ(model.fit()->dists.at("su").type, "su");
+    try {
+        (void)model.dist();
+        ADD_FAILURE() << "no error";
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(),
+                     "corr_bootstrap: row 57 of the data holds su = -1e+12, whose normal score under the "
+                     "fitted distribution of su is infinite");
+    }
+}
+
 TEST_F(KOVRAModel, ReciprocalModelVariableGivesLowerBoundAboveUpper) {
     const KOVRA model(generatedRecord({{"a", "log(a)"}, {"c", "1/c"}}, 250, 0.0, 21));
     const auto prediction = model.predict();

@@ -18,4 +18,8 @@ std::string fixedText(double value, int decimals);
 /// zeros dropped; "nan" (without sign), "inf", "-inf".
 std::string generalText(double value, int significant = 6);
 
+/// The shortest text that reads back as the same `value`, fixed or scientific, whichever is
+/// shorter ("0.5", "50", "-1e+12", "1e-07"); "nan" (without sign), "inf", "-inf".
+std::string shortestText(double value);
+
 }  // namespace vorla

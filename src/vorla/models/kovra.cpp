@@ -37,6 +37,25 @@ Eigen::MatrixXd completeRows(const Eigen::MatrixXd& X) {
     return out;
 }
 
+// The bootstrap refuses a complete row with an infinite normal score; the refusal is made here,
+// where the variable, the row of the data (counted from 0, as the database reader counts) and
+// the value it holds are known.
+void refuseInfiniteScores(const Eigen::MatrixXd& X, const DatabaseIO& db, const DataFrame& df) {
+    const std::vector<std::string> keys = db.keys();
+    for (Eigen::Index i = 0; i < X.rows(); ++i) {
+        if (X.row(i).array().isNaN().any()) continue;  // left out of the bootstrap
+        for (Eigen::Index j = 0; j < X.cols(); ++j) {
+            if (!std::isinf(X(i, j))) continue;
+            const std::string& key = keys.at(static_cast<std::size_t>(j));
+            const double value = df.column(key)[static_cast<std::size_t>(i)];
+            throw ValueError("corr_bootstrap: row " + std::to_string(i) + " of the data holds " + key +
+                             " = " + shortestText(value) +
+                             ", whose normal score under the fitted distribution of " + db.Y(key) +
+                             " is infinite");
+        }
+    }
+}
+
 std::vector<std::vector<double>> nestedLists(const Eigen::MatrixXd& m) {
     std::vector<std::vector<double>> out(static_cast<std::size_t>(m.rows()));
     for (Eigen::Index i = 0; i < m.rows(); ++i) {
@@ -170,6 +189,7 @@ std::shared_ptr<const KOVRADistributionalResults> KOVRA::dist() const {
         DataFrame scores = dfKovra;
         johnson.normalize(scores, zs);
         const Eigen::MatrixXd X = scores.values();
+        refuseInfiniteScores(X, db, df);
         const auto C = corr_bootstrap(completeRows(X));
 
         KOVRADistributionalResults out;

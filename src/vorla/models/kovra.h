@@ -106,8 +106,9 @@ struct KOVRA : PredictionBase {
     std::shared_ptr<const KOVRAFit> fit() const;
 
     /// The fitted model: fit(), the normal scores of the model-variable table under each
-    /// variable's fit, their correlation (corr_bootstrap of the rows without NaN; rows with ±inf
-    /// stay and are refused by the bootstrap), and one KOVRADistributionalResult per database
+    /// variable's fit, their correlation (corr_bootstrap of the rows without NaN; a row with an
+    /// infinite score is refused with a ValueError naming the variable, the row of the data,
+    /// counted from 0, and its value there), and one KOVRADistributionalResult per database
     /// variable in column order. The record of the i-th column key takes the i-th normal-score
     /// column: KOVRAIO.inputs must list the model variables in column order (the database file
     /// reader checks it).

@@ -1,18 +1,15 @@
 #include "vorla/models/optimize/heuristics/format.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "vorla/core/number_text.h"
 
 namespace vorla::models::optimize::heuristics {
 
 std::string formatNumber(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
+    std::string text = shortestText(value);
     // Keep a float recognisable as one, as "50.0" rather than "50".
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
 }
 
