@@ -1,5 +1,5 @@
-// Signing and framing of Jupyter messages, checked against RFC 4231's HMAC-SHA256 vectors and
-// against xeus' own signing code (an independent implementation of the same protocol).
+// Signing and framing of Jupyter messages, checked against the HMAC vectors of RFC 4231 and
+// RFC 2202 and against xeus' own signing code (an independent implementation of the protocol).
 #include "vorla/ui/console/jupyter_wire.h"
 
 #include <gtest/gtest.h>
@@ -28,21 +28,46 @@ json sampleMessage() {
             {"content", {{"code", "print('x')"}, {"silent", false}}}};
 }
 
-TEST(HmacSha256, MatchesRfc4231Vectors) {
+// The HMAC of one text under `scheme`: the four frames are signed as one concatenation.
+std::string hmacOf(const std::string& scheme, const std::string& key, const std::string& data) {
+    return MessageSigner(key, scheme).sign(data, "", "", "");
+}
+
+TEST(MessageSigner, SignsWithEachHashOfTheScheme) {
     struct Case {
+        const char* scheme;
         std::string key;
         std::string data;
         const char* digest;
     };
+    const std::string jefe = "what do ya want for nothing?";
+    const std::string large = "Test Using Larger Than Block-Size Key - Hash Key First";
     const Case cases[] = {
-        {std::string(20, '\x0b'), "Hi There",
-         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        {"Jefe", "what do ya want for nothing?",
-         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-        {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+        // RFC 4231, test cases 2 and 6
+        {"hmac-sha256", "Jefe", jefe, "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {"hmac-sha256", std::string(131, '\xaa'), large,
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        {"hmac-sha224", "Jefe", jefe, "a30e01098bc6dbbf45690f3a7e9e6d0f8bbea2a39e6148008fd05e44"},
+        {"hmac-sha384", "Jefe", jefe,
+         "af45d2e376484031617f78d2b58a6b1b9c7ef464f5a01b47e42ec3736322445e8e2240ca5e69e2c78b3239ecfab21649"},
+        {"hmac-sha512", "Jefe", jefe,
+         "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea250554"
+         "9758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b636e070a38bce737"},
+        // RFC 2202, test case 2
+        {"hmac-sha1", "Jefe", jefe, "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {"hmac-md5", "Jefe", jefe, "750c783e6ab0b503eaa86e310a5db738"},
+        // Python's hmac over hashlib's sha3_256, blake2b and blake2s: the names that connection
+        // files use where OpenSSL's differ
+        {"hmac-sha3_256", "Jefe", jefe, "c7d4072e788877ae3596bbb0da73b887c9171f93095b294ae857fbe2645e1ba5"},
+        {"hmac-blake2b", "Jefe", jefe,
+         "6ff884f8ddc2a6586b3c98a4cd6ebdf14ec10204b6710073eb5865ade37a2643"
+         "b8807c1335d107ecdb9ffeaeb6828c4625ba172c66379efcd222c2de11727ab4"},
+        {"hmac-blake2s", "Jefe", jefe, "90b6281e2f3038c9056af0b4a7e763cae6fe5d9eb4386a0ec95237890c104ff0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(hmacSha256Hex(c.key, c.data), c.digest) << c.data;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(MessageSigner::supports(c.scheme)) << c.scheme;
+        EXPECT_EQ(hmacOf(c.scheme, c.key, c.data), c.digest) << c.scheme;
+    }
 }
 
 TEST(MessageSigner, SignsAsXeusDoes) {
@@ -53,9 +78,27 @@ TEST(MessageSigner, SignsAsXeusDoes) {
     EXPECT_EQ(frames[1], xeusSignature("a0436f6c-1916-498b-8eb9-e81ab9368e84", frames));
 }
 
-TEST(MessageSigner, RefusesOtherSchemes) {
-    EXPECT_THROW(MessageSigner("k", "hmac-md5"), ValueError);
-    EXPECT_NO_THROW(MessageSigner("k", "hmac-sha256"));
+TEST(MessageSigner, RefusesSchemesWithoutAFixedSizeHash) {
+    // Not HMAC, no digest of that name, no name at all, or an extendable-output function.
+    for (const char* scheme : {"hmac-nonesuch", "hmac-shake_128", "hmac-", "sha256", "rsa-sha256", ""}) {
+        EXPECT_FALSE(MessageSigner::supports(scheme)) << scheme;
+        try {
+            MessageSigner("k", scheme);
+            ADD_FAILURE() << scheme << " was accepted";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), "unsupported signature scheme \"" + std::string(scheme) +
+                                                 "\": it must be \"hmac-\" and a hash algorithm, such as "
+                                                 "hmac-sha256");
+        }
+    }
+}
+
+TEST(MessageSigner, ChecksWhatItSignedUnderTheSameSchemeOnly) {
+    const MessageSigner sha512("key", "hmac-sha512");
+    const std::vector<std::string> frames = serializeMessage(sampleMessage(), sha512);
+    EXPECT_EQ(frames[1].size(), 128u) << "512 bits in hex";
+    EXPECT_NO_THROW(deserializeMessage(frames, sha512));
+    EXPECT_THROW(deserializeMessage(frames, MessageSigner("key", "hmac-sha256")), MessageRefused);
 }
 
 TEST(Deserialize, RoundTripKeepsTheMessageAndSkipsIdentities) {

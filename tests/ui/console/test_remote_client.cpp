@@ -161,9 +161,9 @@ TEST(RemoteKernelClient, ThrowsWhenTheKernelDoesNotAnswer) {
     nobody.shellPort = nobody.hbPort;  // a socket that never answers a request
     EXPECT_THROW(RemoteKernelClient(nobody, 300ms), RuntimeError);
 
-    ConnectionInfo md5 = kernel.connection();
-    md5.signatureScheme = "hmac-md5";
-    EXPECT_THROW(RemoteKernelClient(md5, 300ms), ValueError);
+    ConnectionInfo unknownScheme = kernel.connection();
+    unknownScheme.signatureScheme = "hmac-nonesuch";
+    EXPECT_THROW(RemoteKernelClient(unknownScheme, 300ms), ValueError);
 }
 
 TEST(RemoteKernelClient, ACosmaneOnARemoteKernelRunsCodeButCannotPush) {

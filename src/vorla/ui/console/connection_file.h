@@ -17,7 +17,7 @@ struct ConnectionInfo {
     int controlPort = 0;
     int hbPort = 0;
     std::string key;                              ///< signing key; empty: the kernel does not sign
-    std::string signatureScheme = "hmac-sha256";  ///< "hmac-sha256" is the one supported
+    std::string signatureScheme = "hmac-sha256";  ///< "hmac-" and a hashlib name (MessageSigner)
     std::string kernelName;                       ///< informative only
     std::string source;                           ///< the file it was read from, if any
 

@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -64,12 +65,44 @@ std::string dumpPart(const nlohmann::json& message, const char* key) {
     return it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The OpenSSL digest that signs under `scheme`, or nullptr. Schemes name hashlib's algorithms:
+// OpenSSL writes "sha3-256" for hashlib's sha3_256 and sizes BLAKE2 in its name.
+EVP_MD* fetchDigest(const std::string& scheme) {
+    constexpr std::string_view prefix = "hmac-";
+    if (scheme.size() <= prefix.size() || scheme.compare(0, prefix.size(), prefix) != 0) return nullptr;
+    std::string name = scheme.substr(prefix.size());
+    for (char& c : name) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "blake2b") name = "BLAKE2B-512";
+    if (name == "blake2s") name = "BLAKE2S-256";
+    EVP_MD* md = EVP_MD_fetch(nullptr, name.c_str(), nullptr);
+    if (md && (EVP_MD_get_flags(md) & EVP_MD_FLAG_XOF)) {
+        EVP_MD_free(md);
+        return nullptr;
+    }
+    return md;
+}
+
 }  // namespace
 
+struct MessageSigner::Digest {
+    EVP_MD* md = nullptr;
+    ~Digest() { EVP_MD_free(md); }
+};
+
 MessageSigner::MessageSigner(std::string key, const std::string& scheme) : key_(std::move(key)) {
-    if (scheme != "hmac-sha256") {
-        throw ValueError("unsupported signature scheme \"" + scheme + "\": only hmac-sha256 is supported");
+    auto digest = std::make_shared<Digest>();
+    digest->md = fetchDigest(scheme);
+    if (!digest->md) {
+        throw ValueError("unsupported signature scheme \"" + scheme +
+                         "\": it must be \"hmac-\" and a hash algorithm, such as hmac-sha256");
     }
+    digest_ = std::move(digest);
+}
+
+bool MessageSigner::supports(const std::string& scheme) {
+    EVP_MD* md = fetchDigest(scheme);
+    EVP_MD_free(md);
+    return md != nullptr;
 }
 
 std::string MessageSigner::sign(std::string_view header, std::string_view parentHeader,
@@ -78,7 +111,13 @@ std::string MessageSigner::sign(std::string_view header, std::string_view parent
     std::string data;
     data.reserve(header.size() + parentHeader.size() + metadata.size() + content.size());
     data.append(header).append(parentHeader).append(metadata).append(content);
-    return hmacSha256Hex(key_, data);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!HMAC(digest_->md, key_.data(), static_cast<int>(key_.size()),
+              reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &size)) {
+        throw RuntimeError("the HMAC of a message could not be computed");
+    }
+    return toHex(mac, size);
 }
 
 bool MessageSigner::verify(std::string_view signature, std::string_view header, std::string_view parentHeader,
@@ -88,16 +127,6 @@ bool MessageSigner::verify(std::string_view signature, std::string_view header, 
     // Constant time, so that the time of a refusal tells nothing about the right signature.
     return signature.size() == expected.size() &&
            CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) == 0;
-}
-
-std::string hmacSha256Hex(std::string_view key, std::string_view data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-              reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &size)) {
-        throw RuntimeError("HMAC-SHA256 failed");
-    }
-    return toHex(digest, size);
 }
 
 nlohmann::json makeHeader(const std::string& msgType, const std::string& session,
@@ -136,7 +165,7 @@ nlohmann::json deserializeMessage(const std::vector<std::string>& frames, const 
     const std::string& metadata = frames[delimiter + 4];
     const std::string& content = frames[delimiter + 5];
     if (!signer.verify(signature, header, parent, metadata, content)) {
-        throw MessageRefused("the signature does not match");
+        throw MessageRefused("the signature does not match", /*badSignature=*/true);
     }
     return {{"header", parseObject(header, "header")},
             {"parent_header", parseObject(parent, "parent_header")},

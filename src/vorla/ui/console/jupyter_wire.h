@@ -2,6 +2,7 @@
 // Jupyter messages on the wire (messaging protocol 5.3): the frames of one message and their
 // HMAC signature. Pure C++, no Qt and no ZeroMQ.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,20 +20,33 @@ inline constexpr const char* kProtocolVersion = "5.3";
 /// are not a Jupyter message. what() says which.
 class MessageRefused : public ValueError {
 public:
-    using ValueError::ValueError;
+    explicit MessageRefused(const std::string& what, bool badSignature = false)
+        : ValueError(what), badSignature_(badSignature) {}
+    /// Whether the signature did not match (rather than the frames being malformed).
+    bool badSignature() const noexcept { return badSignature_; }
+
+private:
+    bool badSignature_;
 };
 
 /// Signs and checks messages with the key of a kernel's connection file.
 ///
-/// The signature of a message is the lower-case hex HMAC-SHA256 (RFC 2104, FIPS 180-4) of its
-/// four JSON frames, header, parent_header, metadata and content, concatenated in that order.
-/// An empty key means that the kernel does not sign: the signature is the empty text and any
-/// signature is accepted, as the Jupyter protocol says.
+/// The signature of a message is the lower-case hex HMAC (RFC 2104) of its four JSON frames,
+/// header, parent_header, metadata and content, concatenated in that order. The connection
+/// file's scheme names the hash: "hmac-" and a hash algorithm under its Python hashlib name
+/// ("hmac-sha256", the default, "hmac-sha512", "hmac-sha3_256", "hmac-blake2b", "hmac-md5",
+/// ...), which OpenSSL's digest lookup resolves. An empty key means that the kernel does not
+/// sign: the signature is the empty text and any signature is accepted, as the Jupyter protocol
+/// says.
 class MessageSigner {
 public:
-    /// Throws vorla::ValueError for a scheme other than "hmac-sha256" (a kernel that signs
+    /// Throws vorla::ValueError for a scheme that supports() refuses (a kernel that signs
     /// otherwise cannot be talked to safely).
     explicit MessageSigner(std::string key, const std::string& scheme = "hmac-sha256");
+
+    /// Whether `scheme` is "hmac-" followed by a digest that OpenSSL knows and that has a fixed
+    /// size (the extendable-output SHAKE functions have none).
+    static bool supports(const std::string& scheme);
 
     bool signs() const { return !key_.empty(); }
 
@@ -45,11 +59,10 @@ public:
                 std::string_view metadata, std::string_view content) const;
 
 private:
+    struct Digest;
     std::string key_;
+    std::shared_ptr<const Digest> digest_;  // shared: signers are copied, the digest is not
 };
-
-/// HMAC-SHA256 of `data` under `key`, as 64 lower-case hex digits.
-std::string hmacSha256Hex(std::string_view key, std::string_view data);
 
 /// A new message header: msg_id (a fresh UUID), session, username, date (UTC, ISO 8601),
 /// msg_type and version.
