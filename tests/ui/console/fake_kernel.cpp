@@ -123,11 +123,17 @@ void FakeKernel::publish(const std::string& type, const json& parent, const json
     send(iopub_, {"kernel.fake." + type}, type, parent, content, key);
 }
 
+void FakeKernel::answerHeartbeat() {
+    zmq::message_t ping;
+    while (heartbeat_.recv(ping, zmq::recv_flags::dontwait)) heartbeat_.send(ping, zmq::send_flags::none);
+}
+
 bool FakeKernel::waitFor(zmq::socket_t& socket, Incoming& into, int ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!stop_ && std::chrono::steady_clock::now() < deadline) {
         zmq::pollitem_t item{socket.handle(), 0, ZMQ_POLLIN, 0};
         zmq::poll(&item, 1, std::chrono::milliseconds(20));
+        answerHeartbeat();  // also while a request runs, as a real kernel's heartbeat thread does
         if (receive(socket, into)) return true;
     }
     return false;
@@ -136,8 +142,10 @@ bool FakeKernel::waitFor(zmq::socket_t& socket, Incoming& into, int ms) {
 void FakeKernel::loop() {
     while (!stop_) {
         zmq::pollitem_t items[] = {{shell_.handle(), 0, ZMQ_POLLIN, 0},
-                                   {control_.handle(), 0, ZMQ_POLLIN, 0}};
-        zmq::poll(items, 2, std::chrono::milliseconds(20));
+                                   {control_.handle(), 0, ZMQ_POLLIN, 0},
+                                   {heartbeat_.handle(), 0, ZMQ_POLLIN, 0}};
+        zmq::poll(items, 3, std::chrono::milliseconds(20));
+        answerHeartbeat();
         Incoming request;
         while (receive(control_, request)) {
             if (request.header.value("msg_type", "") == "interrupt_request") {
@@ -189,6 +197,7 @@ void FakeKernel::execute(const Incoming& request) {
         send(shell_, request.identities, "execute_reply", parent,
              {{"status", "ok"}, {"execution_count", 999}}, "not the key");
     } else if (code == "ask") {
+        publish("execute_input", parent, {{"code", code}, {"execution_count", count_ + 1}}, info_.key);
         send(stdin_, request.identities, "input_request", parent, {{"prompt", "line? "}, {"password", false}},
              info_.key);
         Incoming answer;

@@ -24,7 +24,8 @@ namespace vorla::ui::console::testing {
 ///  - "late-output": replies first, then publishes "late\n" 200 ms later;
 ///  - "no-idle": runs as any other code but never publishes its "idle" status;
 ///  - anything else: echoes it ("peer ran: <code>\n") with the result 'done', counted.
-/// Requests whose signature does not verify are counted and left unanswered.
+/// Requests whose signature does not verify are counted and left unanswered. Heartbeat pings
+/// are echoed.
 class FakeKernel {
 public:
     explicit FakeKernel(std::string key);
@@ -51,6 +52,7 @@ private:
                  const std::string& key);
     void execute(const Incoming& request);
     bool waitFor(zmq::socket_t& socket, Incoming& into, int ms);
+    void answerHeartbeat();
 
     ConnectionInfo info_;
     zmq::context_t context_;

@@ -4,19 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include <QAction>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include <zmq.hpp>
-
 #include "fake_kernel.h"
+#include "kernel_process.h"
+#include "remote_console.h"
 #include "vorla/core/errors.h"
 #include "vorla/ui/console/completion_popup.h"
 #include "vorla/ui/console/console_widget.h"
@@ -27,26 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeKernel;
-
-template <class Widget = ConsoleWidget>
-std::unique_ptr<Widget> remoteConsole(const ConnectionInfo& info, std::chrono::milliseconds timeout = 5s) {
-    auto console = std::make_unique<Widget>();
-    console->setKernelClient(std::make_unique<RemoteKernelClient>(info, timeout));
-    console->resize(600, 400);
-    console->show();
-    return console;
-}
-
-// Waits for `count` replies to visible requests, as recorded by a spy on executeFinished.
-bool waitForReplies(QSignalSpy& finished, int count, int ms = 10000) {
-    return QTest::qWaitFor(
-        [&] {
-            int n = 0;
-            for (const auto& call : finished) n += call.at(2).toBool() ? 0 : 1;
-            return n >= count;
-        },
-        ms);
-}
+using testing::remoteClient;
+using testing::remoteConsole;
+using testing::waitForReplies;
 
 class RemoteConsoleTest : public ::testing::Test {
 protected:
@@ -55,7 +34,7 @@ protected:
         remoteConsole(ConnectionInfo::fromFile(kernel.writeConnectionFile("vorla-test-fake-kernel.json")));
     QSignalSpy finished{console.get(), &ConsoleWidget::executeFinished};
 
-    RemoteKernelClient& client() const { return static_cast<RemoteKernelClient&>(*console->kernel_client()); }
+    RemoteKernelClient& client() const { return remoteClient(*console); }
     QString out() const { return console->outputText(); }
 };
 
@@ -176,47 +155,16 @@ TEST(RemoteKernelClient, ACosmaneOnARemoteKernelRunsCodeButCannotPush) {
     EXPECT_TRUE(console->variables().empty());
 }
 
-// Five free TCP ports of the loopback interface (bound once by ZeroMQ, then released).
-std::vector<int> freePorts() {
-    zmq::context_t context;
-    std::vector<zmq::socket_t> sockets;
-    std::vector<int> ports;
-    for (int i = 0; i < 5; ++i) {
-        sockets.emplace_back(context, zmq::socket_type::router);
-        sockets.back().set(zmq::sockopt::linger, 0);
-        sockets.back().bind("tcp://127.0.0.1:*");
-        const std::string endpoint = sockets.back().get(zmq::sockopt::last_endpoint);
-        ports.push_back(std::stoi(endpoint.substr(endpoint.rfind(':') + 1)));
-    }
-    return ports;
-}
-
 TEST(RemoteKernelClient, RunsCodeInARealXeusPythonKernel) {
-    ConnectionInfo info;
-    const std::vector<int> ports = freePorts();
-    info.shellPort = ports[0];
-    info.iopubPort = ports[1];
-    info.stdinPort = ports[2];
-    info.controlPort = ports[3];
-    info.hbPort = ports[4];
-    info.key = "5a1f3c0e-real-kernel-key";
+    ConnectionInfo info = testing::loopbackConnection("5a1f3c0e-real-kernel-key");
     info.kernelName = "xpython";
-    const std::string file = (std::filesystem::temp_directory_path() / "vorla-test-xpython.json").string();
-    std::ofstream(file) << info.toJson().dump();
+    testing::KernelProcess kernel(QStringLiteral(VORLA_TEST_KERNEL), {}, info);
+    ASSERT_TRUE(kernel.start());
 
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(VORLA_TEST_KERNEL), {QString::fromStdString(file)});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    struct Stop {
-        QProcess& process;
-        ~Stop() {
-            process.kill();
-            process.waitForFinished(10000);
-        }
-    } stop{process};
-
-    auto console = remoteConsole(ConnectionInfo::fromFile(file), 60s);
+    auto console = remoteConsole(ConnectionInfo::fromFile(kernel.connection().source), 60s);
+    RemoteKernelClient& client = remoteClient(*console);
+    // xeus answers the heartbeat: even a short one finds it alive all along.
+    client.setHeartbeat(50ms, 4);
     QSignalSpy finished(console.get(), &ConsoleWidget::executeFinished);
     console->execute(QStringLiteral("print(1)"));
     console->execute(QStringLiteral("1+1"));
@@ -228,15 +176,16 @@ TEST(RemoteKernelClient, RunsCodeInARealXeusPythonKernel) {
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("NameError"))) << out.toStdString();
 
-    FrontendClient& client = *console->kernel_client();
     // The first completion loads IPython's completer in the kernel: seconds on a loaded machine.
-    auto* remote = dynamic_cast<RemoteKernelClient*>(&client);
-    ASSERT_NE(remote, nullptr);
-    remote->setRequestTimeout(60s);
+    client.setRequestTimeout(60s);
     EXPECT_EQ(client.isComplete("for i in range(3):").value("status", ""), "incomplete");
     EXPECT_EQ(client.isComplete("1 + 1").value("status", ""), "complete");
     const nlohmann::json matches = client.complete("impo", 4).value("matches", nlohmann::json::array());
     EXPECT_NE(std::find(matches.begin(), matches.end(), "import"), matches.end()) << matches.dump();
+    EXPECT_EQ(client.kernelState(), KernelState::Alive);
+    for (const char* notice : {"The kernel died", "Kernel restarted"}) {
+        EXPECT_FALSE(console->outputText().contains(QLatin1String(notice))) << notice;
+    }
 }
 
 }  // namespace

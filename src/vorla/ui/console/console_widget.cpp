@@ -107,16 +107,34 @@ void ConsoleWidget::setKernelClient(std::unique_ptr<FrontendClient> client) {
         output_->appendNotice(tr("A waiting request could not run: %1").arg(why));
         updateActions();
     });
+    connect(client_.get(), &FrontendClient::kernelDied, this, [this](const QString& reason) {
+        output_->appendNotice(tr("The kernel died: %1.").arg(reason));
+        if (inputLoop_) inputLoop_->exit(1);  // nobody awaits the line any more
+        updateActions();
+    });
+    connect(client_.get(), &FrontendClient::kernelReturned, this, [this](bool restarted) {
+        if (!restarted) {
+            output_->appendNotice(tr("The kernel answers again."));
+            return;
+        }
+        output_->appendNotice(tr("Kernel restarted"));
+        promptNumber_ = 1;
+        updatePrompt();
+        readPromptNumber();
+    });
     client_->setInputHandler(
         [this](const std::string& prompt, bool password) { return readLine(prompt, password); });
+    readPromptNumber();
+}
+
+void ConsoleWidget::readPromptNumber() {
     // A silent empty request answers with the kernel's execution count, which other consoles
     // may have advanced: the prompt shows the next one.
-    if (!client_->busy()) {
-        try {
-            client_->execute(std::string(), /*silent=*/true, /*storeHistory=*/false);
-        } catch (const Error&) {
-            // A kernel that is gone keeps prompt 1; its first request reports the failure.
-        }
+    if (client_->busy()) return;
+    try {
+        client_->execute(std::string(), /*silent=*/true, /*storeHistory=*/false);
+    } catch (const Error&) {
+        // A kernel that is gone keeps the prompt; its next request reports the failure.
     }
 }
 
@@ -151,8 +169,13 @@ void ConsoleWidget::execute(const std::optional<QString>& source, bool hidden, b
         settingInput_ = false;
     }
     popup_->hide();
+    try {
+        client_->execute(code.toStdString(), hidden, !hidden);
+    } catch (const Error&) {
+        if (fromInput) setInputText(code);  // not run: the user keeps it
+        throw;
+    }
     if (!hidden) history_.add(code);
-    client_->execute(code.toStdString(), hidden, !hidden);
     updateActions();
 }
 
@@ -198,13 +221,17 @@ void ConsoleWidget::showReply(const nlohmann::json& reply, bool silent) {
     // A silent request is not counted: its count is that of the last counted one.
     promptNumber_ = std::max(promptNumber_, count + 1);
     const QString status = QString::fromStdString(reply.value("status", ""));
-    if (status == QLatin1String("aborted")) output_->appendNotice(tr("The request was aborted."));
+    // A request that ends because its kernel died or restarted has been explained already.
+    if (status == QLatin1String("aborted") && client_->kernelState() == KernelState::Alive) {
+        output_->appendNotice(tr("The request was aborted."));
+    }
     updatePrompt();
     updateActions();
     Q_EMIT executeFinished(count, status, silent);
 }
 
 void ConsoleWidget::updatePrompt() {
+    if (inputLoop_) return;  // "Input:" stays while input() waits (other consoles may run code)
     promptLabel_->setText(QStringLiteral("In [%1]:").arg(promptNumber_));
 }
 

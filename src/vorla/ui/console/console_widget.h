@@ -41,6 +41,10 @@ class KernelManager;
 /// running request, as does the interrupt action. exit() and quit() in console code emit
 /// closeRequested; the console itself closes nothing.
 ///
+/// A kernel in another process may die or restart: the console says so ("The kernel died: ...",
+/// "Kernel restarted"), keeps its output, and refuses code (with a remark) while no kernel is
+/// there to run it; the input the user typed stays.
+///
 /// The kernel connection is set after construction by the console framework: setKernelClient
 /// (owned) and, for the in-process kernel, setKernelManager (not owned; it outlives the widget).
 ///
@@ -70,7 +74,8 @@ public:
     /// but left in the input area with a new line and the kernel's indent, for the user to
     /// finish. A request made while the kernel is busy waits and runs after the running one and
     /// the others before it, in the order of the calls (KernelManager). Throws
-    /// vorla::RuntimeError when the console has no kernel or its kernel is gone.
+    /// vorla::RuntimeError when the console has no kernel or its kernel is gone, dead or
+    /// restarting (the input area then keeps the text).
     virtual void execute(const std::optional<QString>& source = std::nullopt, bool hidden = false,
                          bool interactive = false);
 
@@ -119,6 +124,7 @@ private:
     void insertCompletion(const QString& match);
     void showIopub(const nlohmann::json& message, MessageOrigin origin);
     void showReply(const nlohmann::json& reply, bool silent);
+    void readPromptNumber();
     std::string readLine(const std::string& prompt, bool password);
     void updatePrompt();
     void updateActions();

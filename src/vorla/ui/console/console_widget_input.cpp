@@ -113,12 +113,27 @@ bool ConsoleWidget::handleKey(QKeyEvent* key) {
 
 void ConsoleWidget::handleEnter(bool force) {
     if (!client_) return;
+    // Code for a kernel that cannot take it is refused; the input stays for later.
+    switch (client_->kernelState()) {
+        case KernelState::Dead:
+            output_->appendNotice(tr("The kernel has died: the code was not run."));
+            return;
+        case KernelState::Restarting:
+            output_->appendNotice(tr("The kernel is restarting: the code was not run."));
+            return;
+        case KernelState::Alive:
+            break;
+    }
     // No question can reach a busy kernel: Enter then only starts a line (type-ahead).
     if (client_->busy() && !force) {
         input_->textCursor().insertText(QStringLiteral("\n"));
         return;
     }
-    execute(std::nullopt, false, /*interactive=*/!force);
+    try {
+        execute(std::nullopt, false, /*interactive=*/!force);
+    } catch (const Error& e) {
+        output_->appendNotice(tr("The code was not run: %1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 void ConsoleWidget::walkHistory(bool back) {
@@ -188,7 +203,6 @@ std::string ConsoleWidget::readLine(const std::string& prompt, bool password) {
     }
     output_->appendText(shownPrompt, OutputStyle::Stdout);
     const QString draft = input_->toPlainText();
-    const QString label = promptLabel_->text();
     setInputText(QString());
     promptLabel_->setText(tr("Input:"));
     input_->setFocus();
@@ -203,7 +217,7 @@ std::string ConsoleWidget::readLine(const std::string& prompt, bool password) {
     const QString line = code == 0 ? input_->toPlainText() : QString();
     output_->appendText(line + QStringLiteral("\n"), OutputStyle::Input);
     setInputText(draft);
-    promptLabel_->setText(label);
+    updatePrompt();
     return line.toStdString();
 }
 

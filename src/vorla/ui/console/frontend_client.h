@@ -17,6 +17,13 @@ enum class MessageOrigin {
     Other,      ///< another client's request, or none
 };
 
+/// Whether a client's kernel can take requests.
+enum class KernelState {
+    Alive,       ///< it answers
+    Restarting,  ///< it was shut down for a restart, and its successor has not answered yet
+    Dead,        ///< it stopped answering or was shut down; the console keeps its output
+};
+
 /// The client side of one console's connection to a kernel: sends requests and hands back
 /// replies and iopub messages. Requests, replies and signals all live in the GUI thread.
 ///
@@ -60,6 +67,9 @@ public:
     virtual std::string session() const = 0;
     /// A short description of the kernel for titles and messages ("in-process kernel", ...).
     virtual QString kernelDescription() const = 0;
+    /// Alive, unless a kernel in another process has died or is restarting: execute requests
+    /// are refused then.
+    virtual KernelState kernelState() const { return KernelState::Alive; }
 
     void setInputHandler(InputHandler handler) { inputHandler_ = std::move(handler); }
 
@@ -74,6 +84,13 @@ Q_SIGNALS:
     void messageRefused(const QString& channel, const QString& reason);
     /// A request that had waited in the queue could not be handed to the kernel.
     void requestFailed(const QString& message);
+    /// The kernel has died; `reason` says how that showed (translated). Emitted before this
+    /// client's pending execute requests end (with status "aborted").
+    void kernelDied(const QString& reason);
+    /// The kernel answers again after it died or restarted: `restarted`, a new kernel (its
+    /// namespace and execution count start afresh); otherwise the same one, which had only
+    /// stopped answering for a while.
+    void kernelReturned(bool restarted);
 
 protected:
     /// The line for an input request; an empty text without a handler.

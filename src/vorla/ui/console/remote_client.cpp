@@ -14,8 +14,11 @@ namespace vorla::ui::console {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 // How long an execute whose reply is in waits for its "idle" status before it ends anyway.
-constexpr std::chrono::milliseconds kIdleGrace{2000};
+constexpr milliseconds kIdleGrace{2000};
+// How long an input request of a visible execute waits for that execute's echo on iopub.
+constexpr milliseconds kEchoWait{500};
 
 const char* channelName(int channel) {
     static const char* const names[] = {"shell", "control", "stdin", "iopub"};
@@ -32,19 +35,36 @@ std::string msgType(const nlohmann::json& message) {
     return message.value("/header/msg_type"_json_pointer, std::string());
 }
 
+std::string senderSession(const nlohmann::json& message) {
+    return message.value("/header/session"_json_pointer, std::string());
+}
+
+std::string parentSession(const nlohmann::json& message) {
+    return message.value("/parent_header/session"_json_pointer, std::string());
+}
+
+MessageSigner signerFor(const ConnectionInfo& info) {
+    if (!MessageSigner::supports(info.signatureScheme)) {
+        throw ValueError(
+            RemoteKernelClient::tr(
+                "unsupported signature scheme \"%1\": it must be \"hmac-\" and a hash algorithm, such as "
+                "hmac-sha256")
+                .arg(QString::fromStdString(info.signatureScheme))
+                .toStdString());
+    }
+    return MessageSigner(info.key, info.signatureScheme);
+}
+
 }  // namespace
 
 struct RemoteKernelClient::Sockets {
     zmq::context_t context;
     std::array<zmq::socket_t, ChannelCount> socket;
+    zmq::socket_t heartbeat;
 };
 
-RemoteKernelClient::RemoteKernelClient(const ConnectionInfo& info, std::chrono::milliseconds readyTimeout,
-                                       QObject* parent)
-    : FrontendClient(parent),
-      info_(info),
-      signer_(info.key, info.signatureScheme),
-      zmq_(std::make_unique<Sockets>()) {
+RemoteKernelClient::RemoteKernelClient(const ConnectionInfo& info, milliseconds readyTimeout, QObject* parent)
+    : FrontendClient(parent), info_(info), signer_(signerFor(info)), zmq_(std::make_unique<Sockets>()) {
     session_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     const int ports[ChannelCount] = {info_.shellPort, info_.controlPort, info_.stdinPort, info_.iopubPort};
     try {
@@ -52,15 +72,23 @@ RemoteKernelClient::RemoteKernelClient(const ConnectionInfo& info, std::chrono::
             zmq_->socket[c] =
                 zmq::socket_t(zmq_->context, c == Iopub ? zmq::socket_type::sub : zmq::socket_type::dealer);
             zmq_->socket[c].set(zmq::sockopt::linger, 0);
+            // Requests go only into a live connection: one made while the kernel is gone must
+            // fail at once, not wait in a queue and run in whatever kernel comes next.
+            if (c != Iopub) zmq_->socket[c].set(zmq::sockopt::immediate, 1);
             // The kernel routes input requests to the identity of the shell request's sender,
             // so shell and stdin must share it.
             if (c == Shell || c == Stdin) zmq_->socket[c].set(zmq::sockopt::routing_id, session_);
             if (c == Iopub) zmq_->socket[c].set(zmq::sockopt::subscribe, "");
             zmq_->socket[c].connect(info_.endpoint(ports[c]));
         }
+        zmq_->heartbeat = zmq::socket_t(zmq_->context, zmq::socket_type::dealer);
+        zmq_->heartbeat.set(zmq::sockopt::linger, 0);
+        zmq_->heartbeat.set(zmq::sockopt::immediate, 1);
+        zmq_->heartbeat.connect(info_.endpoint(info_.hbPort));
     } catch (const zmq::error_t& e) {
         closeSockets();
-        throw RuntimeError(std::string("cannot connect to the kernel: ") + e.what());
+        throw RuntimeError(
+            tr("cannot connect to the kernel: %1").arg(QString::fromUtf8(e.what())).toStdString());
     }
     try {
         waitUntilReady(readyTimeout);
@@ -74,6 +102,10 @@ RemoteKernelClient::RemoteKernelClient(const ConnectionInfo& info, std::chrono::
         connect(notifiers_[c], &QSocketNotifier::activated, this,
                 [this, c] { readChannel(static_cast<Channel>(c)); });
     }
+    heartbeatTimer_ = new QTimer(this);
+    connect(heartbeatTimer_, &QTimer::timeout, this, &RemoteKernelClient::beat);
+    heartbeatTimer_->start(kDefaultHeartbeatPeriod);
+    beat();  // the first ping
     readAllSoon();
 }
 
@@ -90,6 +122,7 @@ void RemoteKernelClient::closeSockets() {
     for (zmq::socket_t& socket : zmq_->socket) {
         if (socket.handle() != nullptr) socket.close();
     }
+    if (zmq_->heartbeat.handle() != nullptr) zmq_->heartbeat.close();
 }
 
 QString RemoteKernelClient::kernelDescription() const {
@@ -97,6 +130,18 @@ QString RemoteKernelClient::kernelDescription() const {
     const QString file = QFileInfo(QString::fromStdString(info_.source)).fileName();
     if (file.isEmpty()) return name.isEmpty() ? tr("remote kernel") : name;
     return name.isEmpty() ? file : QStringLiteral("%1 (%2)").arg(name, file);
+}
+
+void RemoteKernelClient::setHeartbeat(milliseconds period, int missedBeats) {
+    if (period.count() <= 0 || missedBeats < 1) {
+        throw ValueError("the heartbeat needs a positive period and at least one missed beat to death");
+    }
+    missedBeatsToDeath_ = missedBeats;
+    heartbeatTimer_->start(period);
+}
+
+milliseconds RemoteKernelClient::heartbeatPeriod() const {
+    return milliseconds(heartbeatTimer_->interval());
 }
 
 std::string RemoteKernelClient::send(Channel channel, const std::string& type, nlohmann::json content,
@@ -107,8 +152,12 @@ std::string RemoteKernelClient::send(Channel channel, const std::string& type, n
                               {"content", std::move(content)}};
     const std::vector<std::string> frames = serializeMessage(message, signer_);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const auto flags = i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none;
-        zmq_->socket[channel].send(zmq::buffer(frames[i]), flags);
+        const auto more = i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none;
+        // Only the first frame can be refused: ZeroMQ takes the rest of a message with it.
+        if (!zmq_->socket[channel].send(zmq::buffer(frames[i]), more | zmq::send_flags::dontwait)) {
+            throw RuntimeError(std::string("the kernel's ") + channelName(channel) +
+                               " channel is not connected");
+        }
     }
     // A send can consume the descriptor's edge without a notification for what arrived meanwhile.
     readAllSoon();
@@ -128,6 +177,7 @@ std::vector<nlohmann::json> RemoteKernelClient::receive(Channel channel) {
             received.push_back(deserializeMessage(frames, signer_));
         } catch (const MessageRefused& refusal) {
             ++refused_;
+            if (refusal.badSignature()) ++badSignatures_;
             Q_EMIT messageRefused(QString::fromLatin1(channelName(channel)),
                                   QString::fromUtf8(refusal.what()));
         }
@@ -135,36 +185,51 @@ std::vector<nlohmann::json> RemoteKernelClient::receive(Channel channel) {
     return received;
 }
 
-void RemoteKernelClient::waitUntilReady(std::chrono::milliseconds timeout) {
+void RemoteKernelClient::waitUntilReady(milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     bool shellAnswered = false;
     bool iopubAnswered = false;
     std::set<std::string> requests;
+    auto nextRequest = Clock::now();
     // The iopub subscription takes effect some time after connecting, and what the kernel
     // publishes before is lost: ask again until a status message shows that it is live.
     while (Clock::now() < deadline && !(shellAnswered && iopubAnswered)) {
-        requests.insert(send(Shell, "kernel_info_request", nlohmann::json::object()));
-        const auto roundEnd = std::min(deadline, Clock::now() + std::chrono::milliseconds(250));
-        while (Clock::now() < roundEnd && !(shellAnswered && iopubAnswered)) {
-            zmq::pollitem_t items[] = {{zmq_->socket[Shell].handle(), 0, ZMQ_POLLIN, 0},
-                                       {zmq_->socket[Iopub].handle(), 0, ZMQ_POLLIN, 0}};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(roundEnd - Clock::now());
-            zmq::poll(items, 2, std::max(left, std::chrono::milliseconds(1)));
-            for (const nlohmann::json& reply : receive(Shell)) {
-                if (requests.count(parentId(reply)) && msgType(reply) == "kernel_info_reply") {
-                    shellAnswered = true;
-                    kernelInfo_ = reply["content"];
-                }
+        if (Clock::now() >= nextRequest) {
+            try {
+                requests.insert(send(Shell, "kernel_info_request", nlohmann::json::object()));
+                nextRequest = Clock::now() + milliseconds(250);
+            } catch (const RuntimeError&) {
+                nextRequest = Clock::now() + milliseconds(10);  // not connected yet
             }
-            // Output of other clients published before this console existed is not its own.
-            if (!receive(Iopub).empty()) iopubAnswered = true;
         }
+        zmq::pollitem_t items[] = {{zmq_->socket[Shell].handle(), 0, ZMQ_POLLIN, 0},
+                                   {zmq_->socket[Iopub].handle(), 0, ZMQ_POLLIN, 0}};
+        const auto left =
+            std::chrono::duration_cast<milliseconds>(std::min(deadline, nextRequest) - Clock::now());
+        zmq::poll(items, 2, std::max(left, milliseconds(1)));
+        const int badBefore = badSignatures_;
+        for (const nlohmann::json& reply : receive(Shell)) {
+            if (requests.count(parentId(reply)) && msgType(reply) == "kernel_info_reply") {
+                shellAnswered = true;
+                kernelInfo_ = reply["content"];
+                kernelSession_ = senderSession(reply);
+            }
+        }
+        // The kernel answered this client but cannot be trusted: no need to wait any longer.
+        if (!shellAnswered && badSignatures_ > badBefore) break;
+        // Output of other clients published before this console existed is not its own.
+        if (!receive(Iopub).empty()) iopubAnswered = true;
     }
-    if (!shellAnswered) {
-        throw RuntimeError("the kernel of " +
-                           (info_.source.empty() ? info_.endpoint(info_.shellPort) : info_.source) +
-                           " does not answer");
+    if (shellAnswered) return;
+    const QString kernel =
+        QString::fromStdString(info_.source.empty() ? info_.endpoint(info_.shellPort) : info_.source);
+    if (badSignatures_ > 0) {
+        throw RuntimeError(tr("the kernel of %1 answered, but its messages carried no valid signature: it "
+                              "signs with another key, or not at all")
+                               .arg(kernel)
+                               .toStdString());
     }
+    throw RuntimeError(tr("the kernel of %1 does not answer").arg(kernel).toStdString());
 }
 
 void RemoteKernelClient::readAllSoon() {
@@ -197,6 +262,17 @@ void RemoteKernelClient::readChannel(Channel channel) {
 }
 
 void RemoteKernelClient::handle(Channel channel, const nlohmann::json& message) {
+    // After a death or a restart only the answer to a probe, which has come through the shell
+    // channel, shows a new kernel that can take requests; the new kernel's first words on
+    // iopub may come before this client's shell socket has reconnected.
+    const bool canReturn = state_ == KernelState::Alive || probes_.count(parentId(message));
+    if (canReturn && fromNewKernel(message)) {
+        pastKernelSessions_.insert(kernelSession_);
+        kernelSession_ = senderSession(message);
+        // A request of this client that the new kernel answers was made after the restart.
+        answersAgain(/*restarted=*/true,
+                     parentSession(message) == session_ ? parentId(message) : std::string());
+    }
     switch (channel) {
         case Shell:
             handleShell(message);
@@ -214,6 +290,17 @@ void RemoteKernelClient::handle(Channel channel, const nlohmann::json& message) 
 
 void RemoteKernelClient::handleShell(const nlohmann::json& message) {
     const std::string id = parentId(message);
+    if (probes_.count(id)) {
+        probes_.clear();
+        unsure_ = false;
+        // A new kernel has been recognised by its session in handle() already. The same session
+        // after a death: the kernel had only stopped answering. During a restart it is the old
+        // kernel, not gone yet, unless sessions cannot tell kernels apart.
+        const bool sessionsTell = !kernelSession_.empty() && kernelSession_ != session_;
+        if (state_ == KernelState::Dead) answersAgain(/*restarted=*/false);
+        if (state_ == KernelState::Restarting && !sessionsTell) answersAgain(/*restarted=*/true);
+        return;
+    }
     auto pending = pendingExecutes_.find(id);
     if (pending == pendingExecutes_.end() || msgType(message) != "execute_reply") return;
     pending->second.reply = message["content"];
@@ -242,29 +329,70 @@ void RemoteKernelClient::finishExecute(const std::string& msgId) {
 
 void RemoteKernelClient::handleIopub(const nlohmann::json& message) {
     const std::string parent = parentId(message);
+    const std::string type = msgType(message);
     MessageOrigin origin = MessageOrigin::Other;
-    const bool own = message.value("/parent_header/session"_json_pointer, std::string()) == session_;
+    const bool own = parentSession(message) == session_;
     if (own) origin = silentRequests_.count(parent) ? MessageOrigin::OwnHidden : MessageOrigin::Own;
-    const bool idle = msgType(message) == "status" &&
-                      message.value("/content/execution_state"_json_pointer, std::string()) == "idle";
+    const bool idle =
+        type == "status" && message.value("/content/execution_state"_json_pointer, std::string()) == "idle";
     if (idle) silentRequests_.erase(parent);
     Q_EMIT iopubReceived(message, origin);
-    if (!idle || !own) return;
-    if (auto pending = pendingExecutes_.find(parent); pending != pendingExecutes_.end()) {
+    if (type == "shutdown_reply" && state_ == KernelState::Alive) {
+        if (message.value("/content/restart"_json_pointer, false)) {
+            restarting();
+        } else {
+            die(tr("it was shut down"));
+        }
+        return;
+    }
+    auto pending = own ? pendingExecutes_.find(parent) : pendingExecutes_.end();
+    if (pending == pendingExecutes_.end()) return;
+    if (type == "execute_input") pending->second.echoed = true;
+    if (idle) {
         pending->second.idle = true;
         finishExecute(parent);
     }
 }
 
 void RemoteKernelClient::handleInputRequest(const nlohmann::json& message) {
+    showOutputBefore(parentId(message));
     const nlohmann::json& content = message["content"];
     const std::string value = readInput(content.value("prompt", ""), content.value("password", false));
-    send(Stdin, "input_reply", {{"value", value}}, message["header"]);
+    // A kernel that died or restarted while the user typed awaits no answer.
+    if (state_ != KernelState::Alive) return;
+    try {
+        send(Stdin, "input_reply", {{"value", value}}, message["header"]);
+    } catch (const RuntimeError&) {
+        // Gone meanwhile, and not yet noticed: the heartbeat reports it.
+    }
+}
+
+void RemoteKernelClient::showOutputBefore(const std::string& msgId) {
+    // The echo and the output that came before input() travel on iopub, another socket than the
+    // input request: they may not have been read yet. The echo comes for sure, so wait for it.
+    if (reading_[Iopub]) return;  // an iopub handler waits in a nested loop: it cannot be read now
+    const auto deadline = Clock::now() + kEchoWait;
+    for (;;) {
+        readChannel(Iopub);
+        auto pending = pendingExecutes_.find(msgId);
+        if (pending == pendingExecutes_.end() || pending->second.silent || pending->second.echoed) return;
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return;
+        zmq::pollitem_t item{zmq_->socket[Iopub].handle(), 0, ZMQ_POLLIN, 0};
+        zmq::poll(&item, 1, left);
+    }
+}
+
+void RemoteKernelClient::requireAlive(const std::string& what) const {
+    if (state_ == KernelState::Dead) throw RuntimeError("the kernel has died: no " + what + " now");
+    if (state_ == KernelState::Restarting)
+        throw RuntimeError("the kernel is restarting: no " + what + " now");
 }
 
 void RemoteKernelClient::execute(const std::string& code, bool silent, bool storeHistory) {
     if (zmq_->socket[Shell].handle() == nullptr)
         throw RuntimeError("the console is no longer connected to its kernel");
+    requireAlive("execute_request");
     const std::string id = send(Shell, "execute_request",
                                 {{"code", code},
                                  {"silent", silent},
@@ -277,11 +405,11 @@ void RemoteKernelClient::execute(const std::string& code, bool silent, bool stor
 }
 
 nlohmann::json RemoteKernelClient::awaitReply(const std::string& msgId, const std::string& type,
-                                              std::chrono::milliseconds timeout) {
+                                              milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     std::optional<nlohmann::json> reply;
     while (!reply) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
         zmq::pollitem_t item{zmq_->socket[Shell].handle(), 0, ZMQ_POLLIN, 0};
         zmq::poll(&item, 1, left);
@@ -299,6 +427,7 @@ nlohmann::json RemoteKernelClient::awaitReply(const std::string& msgId, const st
 }
 
 nlohmann::json RemoteKernelClient::request(const std::string& type, nlohmann::json content) {
+    requireAlive(type);
     if (busy()) throw RuntimeError("the kernel is busy: no " + type + " now");
     const std::string id = send(Shell, type, std::move(content));
     return awaitReply(id, type, requestTimeout_);
@@ -317,9 +446,102 @@ nlohmann::json RemoteKernelClient::kernelInfo() {
 }
 
 bool RemoteKernelClient::interrupt() {
-    if (pendingExecutes_.empty()) return false;
-    send(Control, "interrupt_request", nlohmann::json::object());
+    if (pendingExecutes_.empty() || state_ != KernelState::Alive) return false;
+    try {
+        send(Control, "interrupt_request", nlohmann::json::object());
+    } catch (const RuntimeError&) {
+        return false;  // not connected: nothing to interrupt; the heartbeat tells why
+    }
     return true;
+}
+
+// --- the kernel's life ---------------------------------------------------------------------
+
+void RemoteKernelClient::beat() {
+    bool answered = false;
+    for (;;) {
+        std::vector<zmq::message_t> parts;
+        if (!zmq::recv_multipart(zmq_->heartbeat, std::back_inserter(parts), zmq::recv_flags::dontwait))
+            break;
+        answered = true;
+    }
+    if (answered) {
+        missedBeats_ = 0;
+        // Ask who answers: once after a missed beat, and at every beat while no kernel is known
+        // to be there (a question may be lost with a kernel that is going away).
+        if (state_ != KernelState::Alive || (unsure_ && probes_.empty())) probe();
+    } else if (pinged_) {
+        ++missedBeats_;
+        unsure_ = true;
+        probes_.clear();  // they may have gone with the kernel
+        if (missedBeats_ >= missedBeatsToDeath_ && state_ != KernelState::Dead) {
+            die(tr("no heartbeat for %1 s").arg(missedBeats_ * heartbeatPeriod().count() / 1000.0));
+        }
+    }
+    pinged_ = true;
+    // An empty delimiter, then the ping: echoed alike by the ROUTER device of most kernels and
+    // by a REP socket. Without a connection the ping is not sent, and the next beat counts a miss.
+    if (zmq_->heartbeat.send(zmq::str_buffer(""), zmq::send_flags::sndmore | zmq::send_flags::dontwait)) {
+        zmq_->heartbeat.send(zmq::str_buffer("ping"), zmq::send_flags::dontwait);
+    }
+}
+
+void RemoteKernelClient::probe() {
+    try {
+        probes_.insert(send(Shell, "kernel_info_request", nlohmann::json::object()));
+    } catch (const RuntimeError&) {
+        // Not connected yet: the next beat that is answered asks again.
+    }
+}
+
+bool RemoteKernelClient::fromNewKernel(const nlohmann::json& message) const {
+    const std::string sender = senderSession(message);
+    if (kernelSession_.empty() || sender.empty() || sender == kernelSession_ || sender == session_ ||
+        pastKernelSessions_.count(sender)) {
+        return false;
+    }
+    // Some kernels put the session of the request into their headers: that tells nothing.
+    return sender != parentSession(message);
+}
+
+void RemoteKernelClient::die(const QString& reason) {
+    state_ = KernelState::Dead;
+    probes_.clear();
+    Q_EMIT kernelDied(reason);
+    abandonPending();
+}
+
+void RemoteKernelClient::restarting() {
+    state_ = KernelState::Restarting;
+    missedBeats_ = 0;  // a restart misses a few beats: death is counted from here
+    probes_.clear();
+    abandonPending();
+}
+
+void RemoteKernelClient::answersAgain(bool restarted, const std::string& keep) {
+    if (restarted) {
+        // The requests that were lost with the old kernel end before the new one is announced,
+        // and not as the kernel's own aborts.
+        state_ = KernelState::Restarting;
+        abandonPending(keep);
+    }
+    state_ = KernelState::Alive;
+    missedBeats_ = 0;
+    unsure_ = false;
+    probes_.clear();
+    Q_EMIT kernelReturned(restarted);
+}
+
+void RemoteKernelClient::abandonPending(const std::string& keep) {
+    std::vector<std::pair<std::string, bool>> abandoned;
+    for (const auto& [id, pending] : pendingExecutes_) {
+        if (id != keep) abandoned.emplace_back(id, pending.silent);
+    }
+    for (const auto& [id, silent] : abandoned) {
+        pendingExecutes_.erase(id);
+        silentRequests_.erase(id);
+        Q_EMIT executeReplied({{"status", "aborted"}}, silent);
+    }
 }
 
 }  // namespace vorla::ui::console

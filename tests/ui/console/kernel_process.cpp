@@ -1,0 +1,93 @@
+#include "kernel_process.h"
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <fstream>
+
+#include <zmq.hpp>
+
+namespace vorla::ui::console::testing {
+
+std::vector<int> freePorts(int count) {
+    zmq::context_t context;
+    std::vector<zmq::socket_t> sockets;
+    std::vector<int> ports;
+    for (int i = 0; i < count; ++i) {
+        sockets.emplace_back(context, zmq::socket_type::router);
+        sockets.back().set(zmq::sockopt::linger, 0);
+        sockets.back().bind("tcp://127.0.0.1:*");
+        const std::string endpoint = sockets.back().get(zmq::sockopt::last_endpoint);
+        ports.push_back(std::stoi(endpoint.substr(endpoint.rfind(':') + 1)));
+    }
+    return ports;
+}
+
+ConnectionInfo loopbackConnection(const std::string& key, const std::string& scheme) {
+    const std::vector<int> ports = freePorts(5);
+    ConnectionInfo info;
+    info.shellPort = ports[0];
+    info.iopubPort = ports[1];
+    info.stdinPort = ports[2];
+    info.controlPort = ports[3];
+    info.hbPort = ports[4];
+    info.key = key;
+    info.signatureScheme = scheme;
+    return info;
+}
+
+KernelProcess::KernelProcess(QString program, QStringList arguments, ConnectionInfo info)
+    : program_(std::move(program)), arguments_(std::move(arguments)), info_(std::move(info)) {
+    info_.source = dir_.filePath(QStringLiteral("kernel.json")).toStdString();
+    std::ofstream(info_.source) << info_.toJson().dump(2);
+    arguments_ << QString::fromStdString(info_.source);
+    // The kernel keeps its profile and runtime files in the temporary directory.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("IPYTHONDIR"), dir_.filePath(QStringLiteral("ipython")));
+    environment.insert(QStringLiteral("JUPYTER_RUNTIME_DIR"), dir_.filePath(QStringLiteral("runtime")));
+    // ipykernel's debugger would warn on every start that the standard library is frozen.
+    environment.insert(QStringLiteral("PYDEVD_DISABLE_FILE_VALIDATION"), QStringLiteral("1"));
+    process_.setProcessEnvironment(environment);
+    // A test that is killed (by ctest's timeout, say) takes its kernels with it.
+    process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+KernelProcess::~KernelProcess() {
+    kill();
+}
+
+bool KernelProcess::start() {
+    process_.start(program_, arguments_);
+    return process_.waitForStarted(30000);
+}
+
+bool KernelProcess::waitForExit(std::chrono::milliseconds timeout) {
+    return !running() || process_.waitForFinished(static_cast<int>(timeout.count()));
+}
+
+void KernelProcess::kill() {
+    if (!running()) return;
+    process_.kill();
+    process_.waitForFinished(30000);
+}
+
+bool ipykernelInstalled() {
+    const int status = QProcess::execute(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-s"), QStringLiteral("-c"),
+         QStringLiteral(
+             "import importlib.util, sys\nsys.exit(importlib.util.find_spec('ipykernel') is None)")});
+    return status == 0;
+}
+
+std::unique_ptr<KernelProcess> ipykernel(const ConnectionInfo& info) {
+    return std::make_unique<KernelProcess>(
+        QStringLiteral("/usr/bin/python3"),
+        QStringList{QStringLiteral("-s"), QStringLiteral("-m"), QStringLiteral("ipykernel_launcher"),
+                    QStringLiteral("-f")},
+        info);
+}
+
+}  // namespace vorla::ui::console::testing
