@@ -4,21 +4,25 @@
 
 #include <csignal>
 #include <fstream>
+#include <set>
 
 #include <zmq.hpp>
 
 namespace vorla::ui::console::testing {
 
 std::vector<int> freePorts(int count) {
+    // A released port may be handed out again: each is given to one kernel of this process only.
+    static std::set<int> given;
     zmq::context_t context;
     std::vector<zmq::socket_t> sockets;
     std::vector<int> ports;
-    for (int i = 0; i < count; ++i) {
+    while (static_cast<int>(ports.size()) < count) {
         sockets.emplace_back(context, zmq::socket_type::router);
         sockets.back().set(zmq::sockopt::linger, 0);
         sockets.back().bind("tcp://127.0.0.1:*");
         const std::string endpoint = sockets.back().get(zmq::sockopt::last_endpoint);
-        ports.push_back(std::stoi(endpoint.substr(endpoint.rfind(':') + 1)));
+        const int port = std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
+        if (given.insert(port).second) ports.push_back(port);
     }
     return ports;
 }

@@ -15,7 +15,8 @@
 
 namespace vorla::ui::console::testing {
 
-/// `count` free TCP ports of the loopback interface (bound once by ZeroMQ, then released).
+/// `count` free TCP ports of the loopback interface (bound once by ZeroMQ, then released), none
+/// of them returned before in this process.
 std::vector<int> freePorts(int count);
 
 /// A connection on free loopback ports, signed with `key` under `scheme` ("" key: unsigned).
