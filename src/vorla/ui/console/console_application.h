@@ -111,8 +111,9 @@ public:
     /// of every in-process console, so "master" and "slave" consoles share it).
     virtual ConsoleWidget* new_frontend_master();
     /// A further console connected to the running Jupyter kernel of `connection_file`. It has no
-    /// kernel manager. Throws vorla::ValueError for an unreadable file, vorla::RuntimeError when
-    /// the kernel does not answer.
+    /// kernel manager. Throws vorla::ValueError for an unreadable file or an unsupported
+    /// signature scheme, vorla::RuntimeError when the kernel does not answer or its messages
+    /// carry no valid signature.
     virtual ConsoleWidget* new_frontend_connection(const QString& connection_file);
     /// A further console on the kernel of `current_widget`: the in-process kernel, or a new
     /// connection to the same remote kernel. Throws vorla::ValueError for nullptr.
