@@ -147,22 +147,6 @@
         <translation>远程内核</translation>
     </message>
     <message>
-        <source>unsupported signature scheme &quot;%1&quot;: it must be &quot;hmac-&quot; and a hash algorithm, such as hmac-sha256</source>
-        <translation>不支持的签名方案“%1”：应为“hmac-”加一种哈希算法，例如 hmac-sha256</translation>
-    </message>
-    <message>
-        <source>cannot connect to the kernel: %1</source>
-        <translation>无法连接到内核：%1</translation>
-    </message>
-    <message>
-        <source>the kernel of %1 answered, but its messages carried no valid signature: it signs with another key, or not at all</source>
-        <translation>%1 的内核有应答，但其消息没有有效的签名：它用另一个密钥签名，或者根本不签名</translation>
-    </message>
-    <message>
-        <source>the kernel of %1 does not answer</source>
-        <translation>%1 的内核没有应答</translation>
-    </message>
-    <message>
         <source>it was shut down</source>
         <translation>它已被关闭</translation>
     </message>

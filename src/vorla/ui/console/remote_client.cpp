@@ -43,17 +43,6 @@ std::string parentSession(const nlohmann::json& message) {
     return message.value("/parent_header/session"_json_pointer, std::string());
 }
 
-MessageSigner signerFor(const ConnectionInfo& info) {
-    if (!MessageSigner::supports(info.signatureScheme)) {
-        throw ValueError(
-            RemoteKernelClient::tr(
-                "unsupported signature scheme \"%1\": it must be \"hmac-\" and a hash algorithm, such as "
-                "hmac-sha256")
-                .arg(QString::fromStdString(info.signatureScheme))
-                .toStdString());
-    }
-    return MessageSigner(info.key, info.signatureScheme);
-}
 
 }  // namespace
 
@@ -64,7 +53,7 @@ struct RemoteKernelClient::Sockets {
 };
 
 RemoteKernelClient::RemoteKernelClient(const ConnectionInfo& info, milliseconds readyTimeout, QObject* parent)
-    : FrontendClient(parent), info_(info), signer_(signerFor(info)), zmq_(std::make_unique<Sockets>()) {
+    : FrontendClient(parent), info_(info), signer_(info.key, info.signatureScheme), zmq_(std::make_unique<Sockets>()) {
     session_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     const int ports[ChannelCount] = {info_.shellPort, info_.controlPort, info_.stdinPort, info_.iopubPort};
     try {
@@ -87,8 +76,7 @@ RemoteKernelClient::RemoteKernelClient(const ConnectionInfo& info, milliseconds 
         zmq_->heartbeat.connect(info_.endpoint(info_.hbPort));
     } catch (const zmq::error_t& e) {
         closeSockets();
-        throw RuntimeError(
-            tr("cannot connect to the kernel: %1").arg(QString::fromUtf8(e.what())).toStdString());
+        throw RuntimeError(std::string("cannot connect to the kernel: ") + e.what());
     }
     try {
         waitUntilReady(readyTimeout);
@@ -221,15 +209,13 @@ void RemoteKernelClient::waitUntilReady(milliseconds timeout) {
         if (!receive(Iopub).empty()) iopubAnswered = true;
     }
     if (shellAnswered) return;
-    const QString kernel =
-        QString::fromStdString(info_.source.empty() ? info_.endpoint(info_.shellPort) : info_.source);
+    const std::string kernel = info_.source.empty() ? info_.endpoint(info_.shellPort) : info_.source;
     if (badSignatures_ > 0) {
-        throw RuntimeError(tr("the kernel of %1 answered, but its messages carried no valid signature: it "
-                              "signs with another key, or not at all")
-                               .arg(kernel)
-                               .toStdString());
+        throw RuntimeError("the kernel of " + kernel +
+                           " answered, but its messages carried no valid signature: it signs with another "
+                           "key, or not at all");
     }
-    throw RuntimeError(tr("the kernel of %1 does not answer").arg(kernel).toStdString());
+    throw RuntimeError("the kernel of " + kernel + " does not answer");
 }
 
 void RemoteKernelClient::readAllSoon() {
