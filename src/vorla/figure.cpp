@@ -14,7 +14,7 @@ Value FigureProperties::get(std::string_view name) const {
         if (!found && name == def.name) found = C::encode(this->*def.member);
     });
     if (found) return *found;
-    if (const Value* extra = model_extra.find(std::string(name))) return *extra;
+    if (const AnyValue* extra = model_extra.find(std::string(name))) return extra->toValue();
     throw AttributeError("'FigureProperties' object has no attribute '" + std::string(name) + "'");
 }
 

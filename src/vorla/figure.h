@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "vorla/core/any_value.h"
 #include "vorla/core/ordered_map.h"
 #include "vorla/core/record.h"
 #include "vorla/core/value.h"
@@ -20,8 +21,12 @@ namespace vorla {
 /// model_validate(Value::object()) gives a usable record. Named fields that are not
 /// declared are kept in model_extra and read by name like declared ones.
 ///
-/// The argument fields are passed on to the plotting library unchanged: `*_args` as
-/// positional arguments in their order, `*_kwargs` as named arguments. The label fields
+/// The argument fields and the undeclared fields hold values of any kind (AnyValue: JSON-like
+/// values, or the console's own objects, such as a matplotlib Line2D, held by reference) and
+/// are passed on to the plotting library unchanged: `*_args` as positional arguments in their
+/// order, `*_kwargs` as named arguments. Equality and the content hash take JSON-like values
+/// by content and the console's objects by identity; the dump writes such an object as null.
+/// The label fields
 /// name the elements of a KOVRAConditionalResult plot: "unconditional" is its
 /// unconditioning, "conditional" its conditioning; pdf the density curve, bounds the 95%
 /// band, mean the 50% quantile.
@@ -30,13 +35,13 @@ struct FigureProperties : HashableBaseModelIO {
     std::string ylabel;  ///< label of the y axis
     std::string title;   ///< title of the axes
     bool legend = true;  ///< whether apply() calls the legend operation
-    std::vector<Value> legend_args;
-    OrderedMap<std::string, Value> legend_kwargs;
+    std::vector<AnyValue> legend_args;
+    OrderedMap<std::string, AnyValue> legend_kwargs;
     bool grid = true;  ///< whether apply() calls the grid operation
-    std::vector<Value> grid_args;
-    OrderedMap<std::string, Value> grid_kwargs;
+    std::vector<AnyValue> grid_args;
+    OrderedMap<std::string, AnyValue> grid_kwargs;
     bool tight_layout = true;  ///< whether apply() calls the figure's tight layout
-    OrderedMap<std::string, Value> tight_layout_kwargs;
+    OrderedMap<std::string, AnyValue> tight_layout_kwargs;
     std::string label_unconditional_pdf;
     std::string label_unconditional_bounds;
     std::string label_unconditional_mean;
@@ -45,7 +50,7 @@ struct FigureProperties : HashableBaseModelIO {
     std::string label_conditional_mean;
 
     /// Undeclared named fields given at construction, in the order given.
-    OrderedMap<std::string, Value> model_extra;
+    OrderedMap<std::string, AnyValue> model_extra;
 
     static constexpr auto fields() {
         using F = FigureProperties;
@@ -68,8 +73,8 @@ struct FigureProperties : HashableBaseModelIO {
                           field("label_conditional_mean", &F::label_conditional_mean)};
     }
 
-    /// The field `name`, declared or undeclared, as a dynamic value (argument lists as
-    /// lists, argument maps as maps). Throws AttributeError
+    /// The field `name`, declared or undeclared, in its dump form (argument lists as lists,
+    /// argument maps as maps, objects of the console as null). Throws AttributeError
     /// "'FigureProperties' object has no attribute '<name>'" for any other name.
     Value get(std::string_view name) const;
 };

@@ -173,10 +173,75 @@ TEST_F(FigurePropertiesInConsole, ConsoleCodeBuildsRecordsFromNamedFields) {
     for (const Case& c :
          {Case{"FigureProperties(legend='yes')", "ValueError"}, Case{"FigureProperties('x')", "TypeError"},
           Case{"FigureProperties(grid_kwargs={1: 2})", "TypeError"},
-          Case{"FigureProperties(legend_args=(object(),))", "TypeError"}}) {
+          Case{"FigureProperties(xlabel=object())", "ValueError"},
+          Case{"FigureProperties(legend_args={1, 2})", "ValueError"}}) {
         const auto reply = console.run(c.code);
         EXPECT_EQ(reply.value("ename", ""), c.error) << c.code;
     }
+}
+
+// Values of any kind: matplotlib's own handles make a legend with explicit handles, tuples stay
+// tuples, and the record is the same after apply as before.
+TEST_F(FigurePropertiesInConsole, ArgumentFieldsHoldAnyObjectAndPassItThroughUnchanged) {
+    console.run(
+        "import matplotlib.pyplot as plt\n"
+        "from vorla.figure import FigureProperties\n"
+        "fig, ax = plt.subplots()\n"
+        "line, = ax.plot([0, 1], [0, 1])\n"
+        "other, = ax.plot([0, 1], [1, 0])\n"
+        "handles, labels, anchor = [line, other], ('rising', 'falling'), (1.0, 0.5)\n"
+        "props = FigureProperties(legend_args=(handles, labels), legend_kwargs={'bbox_to_anchor': anchor},\n"
+        "                         grid_args=((1, 1),), grid=False, marker=line)\n"
+        "before = (props.legend_args, props.legend_kwargs, props.model_dump())\n"
+        "seen = []\n"
+        "legend = ax.legend\n"
+        "def spy(*args, **kwargs):\n"
+        "    seen.append((args, dict(kwargs)))\n"
+        "    result = legend(*args, **kwargs)\n"
+        "    kwargs['bbox_to_anchor'] = 'changed by the callee'\n"
+        "    return result\n"
+        "ax.legend = spy\n");
+    EXPECT_EQ(console.evaluate("props.legend_args[0] is handles, props.legend_args[1] is labels, "
+                               "props.legend_kwargs['bbox_to_anchor'] is anchor, props.marker is line"),
+              "(True, True, True, True)");
+    EXPECT_EQ(console.evaluate("props.grid_args, type(props.grid_args[0]).__name__"), "(((1, 1),), 'tuple')");
+
+    const auto reply = console.run("props.apply(fig, ax, show=False)");
+    ASSERT_EQ(reply.value("status", ""), "ok") << reply.dump();
+    EXPECT_EQ(console.evaluate("len(seen), seen[0][0][0] is handles, seen[0][0][1] is labels, "
+                               "seen[0][1]['bbox_to_anchor'] is anchor"),
+              "(1, True, True, True)")
+        << "the legend gets the very objects";
+    EXPECT_EQ(console.evaluate("[t.get_text() for t in ax.get_legend().get_texts()]"),
+              "['rising', 'falling']");
+    EXPECT_EQ(console.evaluate("[h.get_color() for h in ax.get_legend().legendHandles] == "
+                               "[line.get_color(), other.get_color()]"),
+              "True")
+        << "drawn from the given handles";
+
+    // The callee changed the keyword dict it was given: a fresh one per call, not the record's.
+    EXPECT_EQ(
+        console.evaluate("props.legend_kwargs == before[1], props.legend_kwargs['bbox_to_anchor'] is anchor"),
+        "(True, True)");
+    EXPECT_EQ(console.evaluate("props.legend_args == before[0], props.model_dump() == before[2]"),
+              "(True, True)");
+    EXPECT_EQ(console.evaluate(
+                  "type(props.model_dump()['legend_args']).__name__, props.model_dump()['marker'] is line"),
+              "('tuple', True)");
+
+    // Equal records: the same objects (identity), not equal ones.
+    EXPECT_EQ(console.evaluate("props == FigureProperties(legend_args=(handles, labels), "
+                               "legend_kwargs={'bbox_to_anchor': anchor}, grid_args=((1, 1),), grid=False, "
+                               "marker=line)"),
+              "False")
+        << "(1, 1) given anew is another tuple";
+    console.run(
+        "a = FigureProperties(legend_args=(handles, 'x', 2), marker=line)\n"
+        "b = FigureProperties(legend_args=(handles, 'x', 2), marker=line)\n"
+        "c = FigureProperties(legend_args=(list(handles), 'x', 2), marker=line)\n");
+    EXPECT_EQ(console.evaluate("a == b, hash(a) == hash(b), a == c, len({a, b, c})"),
+              "(True, True, False, 2)");
+    console.run("plt.close(fig)");
 }
 
 }  // namespace

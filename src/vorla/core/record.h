@@ -18,10 +18,13 @@
 // the content hash used by the memo caches.
 //
 // Class options:
-//  - undeclared fields retained: declare a member `OrderedMap<std::string, Value> model_extra`;
-//    keys that name no field are stored there, and dumped after the fields;
+//  - undeclared fields retained: declare a member `OrderedMap<std::string, Value> model_extra`
+//    (or with AnyValue values); keys that name no field are stored there, and dumped after the
+//    fields;
 //  - fields of any class: give such a field `OpaqueCodec<T>`; its value is stored unchanged
 //    and cannot be read from data.
+// A field of type AnyValue (vorla/core/any_value.h) holds values of any kind: JSON-like values
+// read from data, or objects of another runtime set by its binding layer.
 // A member `void model_post_init(const Value& context)` is called once after validation.
 
 #include <cstdint>
@@ -37,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorla/core/any_value.h"
 #include "vorla/core/errors.h"
 #include "vorla/core/hashkey.h"
 #include "vorla/core/ordered_map.h"
@@ -126,10 +130,12 @@ bool equalWith(const T& a, const T& b) {
         return a == b;
     }
 }
+// The type of a retained undeclared field's value.
 template <class R>
-concept RetainsExtra = requires(R r) {
-    { r.model_extra } -> std::same_as<OrderedMap<std::string, Value>&>;
-};
+using ExtraValue = typename decltype(R::model_extra)::mapped_type;
+template <class R>
+concept RetainsExtra = requires { typename ExtraValue<R>; } &&
+                       std::same_as<decltype(R::model_extra), OrderedMap<std::string, ExtraValue<R>>>;
 template <class R>
 void postInit(R& r, const Value& context) {
     if constexpr (requires { r.model_post_init(context); }) r.model_post_init(context);
@@ -156,7 +162,8 @@ R model_validate(const Value& data, std::string_view path = {}, const DecodeOpti
     for (const auto& [key, value] : data.items()) {
         if (declared.contains(key)) continue;
         if constexpr (detail::RetainsExtra<R>) {
-            r.model_extra.insert_or_assign(key, value);
+            using E = detail::ExtraValue<R>;
+            r.model_extra.insert_or_assign(key, Codec<E>::decode(value, joinPath(path, key), options));
         } else if (options.forbidUnknownFields) {
             failValidation(joinPath(path, key), "unknown field");
         }
@@ -188,7 +195,8 @@ Value model_dump(const R& r) {
         out[def.name] = C::encode(r.*def.member);
     });
     if constexpr (detail::RetainsExtra<R>) {
-        for (const auto& [k, v] : r.model_extra) out[k] = v;
+        using E = detail::ExtraValue<R>;
+        for (const auto& [k, v] : r.model_extra) out[k] = Codec<E>::encode(v);
     }
     return out;
 }
@@ -253,6 +261,13 @@ template <>
 struct Codec<Value> {
     static Value decode(const Value& v, std::string_view, const DecodeOptions&) { return v; }
     static Value encode(const Value& v) { return v; }
+};
+
+/// Any JSON-like value reads as itself; a foreign object dumps as null.
+template <>
+struct Codec<AnyValue> {
+    static AnyValue decode(const Value& v, std::string_view, const DecodeOptions&) { return v; }
+    static Value encode(const AnyValue& v) { return v.toValue(); }
 };
 
 template <class T>

@@ -6,10 +6,13 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "vorla/core/errors.h"
 #include "vorla/figure.h"
+#include "vorla/python/python_object.h"
 #include "vorla/python/value_conversion.h"
 
 namespace py = pybind11;
@@ -17,38 +20,33 @@ namespace py = pybind11;
 namespace vorla::python {
 namespace {
 
-// Python -> JSON-like value, for the fields given at construction. Bool is tested before
-// int because Python's bool is an int.
-Value fromPython(py::handle object) {
-    if (object.is_none()) return nullptr;
-    if (py::isinstance<py::bool_>(object)) return object.cast<bool>();
-    if (py::isinstance<py::int_>(object)) {
-        try {
-            return object.cast<std::int64_t>();
-        } catch (const py::cast_error&) {
-            return object.cast<std::uint64_t>();  // beyond int64; larger ones raise below
+// Python -> a field's C++ type. The argument fields keep their elements and values as they are
+// (anyFromPython: the very objects, tuples as tuples); a list is taken for a tuple. The text and
+// boolean fields take what the record base takes from data.
+template <class T>
+T fieldFromPython(py::handle object, const std::string& path) {
+    if constexpr (std::is_same_v<T, std::vector<AnyValue>>) {
+        if (py::isinstance<py::tuple>(object) || py::isinstance<py::list>(object)) {
+            T items;
+            for (py::handle item : object) items.push_back(anyFromPython(item));
+            return items;
         }
-    }
-    if (py::isinstance<py::float_>(object)) return object.cast<double>();
-    if (py::isinstance<py::str>(object)) return object.cast<std::string>();
-    if (py::isinstance<py::list>(object) || py::isinstance<py::tuple>(object)) {
-        Value array = Value::array();
-        for (py::handle item : object) array.push_back(fromPython(item));
-        return array;
-    }
-    if (py::isinstance<py::dict>(object)) {
-        Value map = Value::object();
-        for (auto [key, item] : object.cast<py::dict>()) {
-            if (!py::isinstance<py::str>(key)) {
-                throw TypeError("FigureProperties: argument names must be texts, not " +
-                                std::string(py::str(py::repr(key))));
+    } else if constexpr (std::is_same_v<T, OrderedMap<std::string, AnyValue>>) {
+        if (py::isinstance<py::dict>(object)) {
+            T map;
+            for (auto [key, item] : object.cast<py::dict>()) {
+                if (!py::isinstance<py::str>(key)) {
+                    throw TypeError("FigureProperties: argument names must be texts, not " +
+                                    std::string(py::str(py::repr(key))));
+                }
+                map.insert_or_assign(key.template cast<std::string>(), anyFromPython(item));
             }
-            map[key.cast<std::string>()] = fromPython(item);
+            return map;
         }
-        return map;
     }
-    throw TypeError("FigureProperties: cannot hold a value of type " +
-                    std::string(py::str(py::type::of(object).attr("__name__"))));
+    const AnyValue value = anyFromPython(object);
+    if (const Value* json = value.value()) return Codec<T>::decode(*json, path, {});
+    failValidation(path, "cannot take " + describeValue(value));
 }
 
 py::object fieldToPython(const std::string& text) {
@@ -57,21 +55,40 @@ py::object fieldToPython(const std::string& text) {
 py::object fieldToPython(bool flag) {
     return py::bool_(flag);
 }
-py::object fieldToPython(const std::vector<Value>& args) {
+py::object fieldToPython(const std::vector<AnyValue>& args) {
     py::tuple tuple(args.size());
-    for (std::size_t i = 0; i < args.size(); ++i) tuple[i] = toPython(args[i]);
+    for (std::size_t i = 0; i < args.size(); ++i) tuple[i] = anyToPython(args[i]);
     return tuple;
 }
-py::object fieldToPython(const OrderedMap<std::string, Value>& kwargs) {
+py::object fieldToPython(const OrderedMap<std::string, AnyValue>& kwargs) {
     py::dict dict;
-    for (const auto& [name, value] : kwargs) dict[py::str(name)] = toPython(value);
+    for (const auto& [name, value] : kwargs) dict[py::str(name)] = anyToPython(value);
     return dict;
 }
 
 std::shared_ptr<FigureProperties> construct(const py::kwargs& fields) {
-    Value data = Value::object();
-    for (auto [name, value] : fields) data[name.cast<std::string>()] = fromPython(value);
-    return std::make_shared<FigureProperties>(model_validate<FigureProperties>(data));
+    auto p = std::make_shared<FigureProperties>();
+    for (auto [key, value] : fields) {
+        const std::string name = key.cast<std::string>();
+        bool declared = false;
+        forEachField<FigureProperties>([&](const auto& def) {
+            if (declared || name != def.name) return;
+            declared = true;
+            using T = typename std::decay_t<decltype(def)>::type;
+            p.get()->*def.member = fieldFromPython<T>(value, name);
+        });
+        if (!declared) p->model_extra.insert_or_assign(name, anyFromPython(value));
+    }
+    return p;
+}
+
+// The fields, declared then undeclared, as the attributes show them.
+py::dict dump(const FigureProperties& p) {
+    py::dict fields;
+    forEachField<FigureProperties>(
+        [&](const auto& def) { fields[py::str(def.name)] = fieldToPython(p.*def.member); });
+    for (const auto& [name, value] : p.model_extra) fields[py::str(name)] = anyToPython(value);
+    return fields;
 }
 
 // The steps of apply(), in their fixed order. Each call receives a new tuple and dict, so
@@ -101,11 +118,7 @@ void apply(const FigureProperties& p, const py::object& fig, const py::object& a
 
 py::str represent(const FigureProperties& p) {
     py::list parts;
-    forEachField<FigureProperties>([&](const auto& def) {
-        parts.append(py::str("{}={!r}").format(def.name, fieldToPython(p.*def.member)));
-    });
-    for (const auto& [name, value] : p.model_extra)
-        parts.append(py::str("{}={!r}").format(name, toPython(value)));
+    for (auto [name, value] : dump(p)) parts.append(py::str("{}={!r}").format(name, value));
     return py::str("FigureProperties({})").format(py::str(", ").attr("join")(parts));
 }
 
@@ -130,16 +143,24 @@ PYBIND11_EMBEDDED_MODULE(_vorla_figure, m) {
     });
     cls.def("__getattr__", [](const FigureProperties& p, const std::string& name) {
         // Reached only for names that are no declared field or other attribute.
-        return vp::toPython(p.get(name));
+        if (const vorla::AnyValue* extra = p.model_extra.find(name)) return vp::anyToPython(*extra);
+        return vp::toPython(p.get(name));  // raises AttributeError
     });
     cls.def("__dir__", [](py::object self) {
         py::list names = py::module_::import("builtins").attr("object").attr("__dir__")(self);
         for (const auto& [name, value] : self.cast<const FigureProperties&>().model_extra) names.append(name);
         return names;
     });
-    cls.def(
-        "model_dump", [](const FigureProperties& p) { return vp::toPython(vorla::model_dump(p)); },
-        "The fields, declared then undeclared, as a dict.");
+    cls.def("model_dump", &vp::dump, "The fields, declared then undeclared, as a dict.");
+    // Records are values: equal fields make equal records (the console's objects in the argument
+    // fields by identity, see FigureProperties), and equal records hash alike.
+    cls.def("__eq__", [](const FigureProperties& p, const py::object& other) -> py::object {
+        if (!py::isinstance<FigureProperties>(other))
+            return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+        return py::bool_(p == other.cast<const FigureProperties&>());
+    });
+    cls.def("__hash__",
+            [](const FigureProperties& p) { return static_cast<Py_ssize_t>(vorla::hashkey(p).low); });
     cls.def("__repr__", &vp::represent);
     cls.def("apply", &vp::apply, py::arg("fig"), py::arg("ax"), py::kw_only(), py::arg("show") = true,
             "Apply the properties to the figure and axes.");

@@ -8,11 +8,17 @@
 // sets ax's x label, y label and title, then calls ax.grid(*grid_args, **grid_kwargs) if
 // grid, ax.legend(*legend_args, **legend_kwargs) if legend, fig.tight_layout(
 // **tight_layout_kwargs) if tight_layout, and fig.show() if show, in this order. Every call
-// gets fresh copies of the arguments, so the record never changes; a failure of the
+// gets a fresh tuple and dict of the arguments, so the record never changes; a failure of the
 // plotting library reaches the caller unchanged and stops the later steps. Wrong arguments
 // (fig or ax missing, show given by position, an unknown name) raise TypeError before any
-// step. FigureProperties(**fields) builds a record from JSON-like values (None, bool, int,
-// float, str, list, tuple, dict with text keys); a value of a wrong type raises ValueError.
+// step.
+//
+// FigureProperties(**fields) builds a record. The argument fields (a tuple or list for
+// *_args, a dict with text keys for *_kwargs) and undeclared fields hold any Python object,
+// kept by reference and handed to the plotting library as the very same object (tuples stay
+// tuples); the text and boolean fields take str and bool, anything else raises ValueError.
+// Records with equal fields are equal (==) and hash alike; the objects in them count by
+// identity.
 
 namespace vorla::python {
 
