@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTest>
 #include <QTimer>
 
 #include "ostrel_test_support.h"
@@ -114,6 +115,32 @@ TEST_F(OstrelTest, AddAndDeleteKeepTheInvariants) {
     }
     EXPECT_EQ(tab->inputKeys(), QStringList({"w", "LL", "qnet"}));
     EXPECT_TRUE(warnings.empty());
+}
+
+// The user clicks into a row's spin box, not on its caption, and presses "Delete parameter": the
+// row being edited goes, whichever row was selected before.
+TEST_F(OstrelTest, FocusInsideARowSelectsItForDeletion) {
+    auto tab = makeTab();
+    for (const char* key : {"w", "qnet", "LL"}) addInput(*tab, key);
+    tab->inputListWidget()->setCurrentRow(0);
+    tab->resize(900, 500);
+    tab->show();
+    QApplication::setActiveWindow(tab.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+
+    QDoubleSpinBox* spinBox = rowAt(tab->inputListWidget(), 2)->valueSpinBox();
+    QTest::mouseClick(spinBox, Qt::LeftButton, {}, QPoint(10, spinBox->height() / 2));
+    ASSERT_TRUE(spinBox->hasFocus());
+    EXPECT_EQ(tab->inputListWidget()->selectedItems(),
+              QList<QListWidgetItem*>{tab->inputListWidget()->item(2)});
+
+    QTest::mouseClick(tab->deleteInputPropertyButton(), Qt::LeftButton);
+    EXPECT_EQ(tab->inputKeys(), QStringList({"w", "qnet"}));
+    expectInvariants(*tab, database());
+
+    // Tab into a row selects it as well.
+    rowAt(tab->inputListWidget(), 0)->valueSpinBox()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(tab->inputListWidget()->currentRow(), 0);
 }
 
 TEST_F(OstrelTest, DeletedKeyReturnsAtTheEndOfTheChoiceAndItsRowIsDiscarded) {

@@ -96,6 +96,7 @@ QWidget* Ostrel::buildInputSide() {
     hLayout->addWidget(deleteInputPropertyButton_, 0);
 
     inputListWidget_ = new QListWidget(inputWidget);
+    widgets::selectRowOnFocus(*inputListWidget_);
     connect(inputListWidget_, &QListWidget::itemChanged, this,
             [this] { runReportingFailures(&Ostrel::updateKOVRAOutputProperty); });
 

@@ -112,7 +112,8 @@ public Q_SLOTS:
     /// input) it warns "All parameters have been added" and changes nothing. A failure (a
     /// variable whose decimals a spin box cannot take: ValueError) leaves everything as it was.
     void addInputProperty();
-    /// Takes the selected input rows out and appends their keys to the input choice.
+    /// Takes the selected input rows out and appends their keys to the input choice. A click
+    /// into a row's spin box selects that row.
     void deleteInputProperty();
     /// Refills the output choice with the database keys that are not inputs, in column order;
     /// its first item becomes current.

@@ -1,5 +1,7 @@
 #include "vorla/ui/widgets/property_list.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QSize>
@@ -14,6 +16,23 @@ QListWidgetItem* appendPropertyItem(QListWidget& list) {
     item->setSizeHint(QSize(100, 40));
     list.addItem(item);
     return item;
+}
+
+void selectRowOnFocus(QListWidget& list) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application) return;
+    QObject::connect(application, &QApplication::focusChanged, &list, [&list](QWidget*, QWidget* now) {
+        // The row widget is the focused widget's ancestor that sits on the list's viewport.
+        QWidget* row = now;
+        while (row && row->parentWidget() != list.viewport()) row = row->parentWidget();
+        if (!row) return;
+        for (int i = 0; i < list.count(); ++i) {
+            if (list.itemWidget(list.item(i)) == row) {
+                list.setCurrentRow(i, QItemSelectionModel::ClearAndSelect);
+                return;
+            }
+        }
+    });
 }
 
 QString formatFixed(double value, int decimals) {

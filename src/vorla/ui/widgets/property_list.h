@@ -23,6 +23,11 @@ constexpr double kPropertyValueLimit = 1000000.0;
 /// parent, configures it, and puts it into the item with `list.setItemWidget`.
 QListWidgetItem* appendPropertyItem(QListWidget& list);
 
+/// Makes focus inside a row's widget (a click into its spin box, Tab) select that row, as a
+/// click on the row itself does, so that what acts on the selected rows ("Delete parameter")
+/// acts on the row being edited. Needs the QApplication; lasts as long as `list`.
+void selectRowOnFocus(QListWidget& list);
+
 /// `value` in fixed-point notation with exactly `decimals` (at least 0) digits after the
 /// full stop, rounded to nearest (exact ties to even, as printf), never with an exponent or
 /// digit grouping; "nan" (without sign), "inf", "-inf".
