@@ -7,12 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
+#include <QTest>
+#include <QWheelEvent>
 
 #include "vorla/core/errors.h"
+#include "vorla/ui/widgets/property_list.h"
 #include "vorla/ui/widgets/scientific_double_spin_box.h"
 
 namespace vorla::ui::widgets {
@@ -188,6 +195,45 @@ TEST(FendralSpinBox, ClassIsChosenByTheCaller) {
     Fendral row("γ0.7", 0.0, std::nullopt, nullptr, widgetClass<ScientificDoubleSpinBox, QDoubleSpinBox>());
     EXPECT_NE(qobject_cast<ScientificDoubleSpinBox*>(row.valueSpinBox()), nullptr);
     EXPECT_EQ(qobject_cast<ScientificDoubleSpinBox*>(Fendral("x", 0.0).valueSpinBox()), nullptr);
+}
+
+// A wheel turn over `target`, as the window system delivers it: spontaneous, so that Qt gives
+// focus by policy and hands an ignored event on to the parents (sendEvent would make it a
+// synthetic one, which does neither).
+void turnWheelDownOver(QWidget& target) {
+    const QPointF at = QRectF(target.rect()).center();
+    QWheelEvent event(at, target.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(&target, &event);
+}
+
+// Rows in a list too short to show them all, as both tabs have them: the wheel over a row scrolls
+// the list and leaves the value alone until the user has given that spin box focus.
+TEST(FendralWheel, ScrollsTheListUntilTheSpinBoxHasFocus) {
+    QListWidget list;
+    std::vector<Fendral*> rows;
+    for (int i = 0; i < 20; ++i) {
+        QListWidgetItem* item = appendPropertyItem(list);
+        rows.push_back(new Fendral(QStringLiteral("p%1").arg(i), 1.0, std::nullopt, &list));
+        list.setItemWidget(item, rows.back());
+    }
+    list.resize(300, 200);
+    list.show();
+    QApplication::setActiveWindow(&list);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    QDoubleSpinBox* spinBox = rows[1]->valueSpinBox();
+    turnWheelDownOver(*spinBox);
+    EXPECT_EQ(spinBox->value(), 1.0) << "an unfocused spin box keeps its value";
+    EXPECT_FALSE(spinBox->hasFocus()) << "the wheel gives no focus";
+    EXPECT_GT(list.verticalScrollBar()->value(), 0) << "the list scrolls instead";
+
+    spinBox->setFocus(Qt::MouseFocusReason);  // as a click into it does
+    ASSERT_TRUE(spinBox->hasFocus());
+    const int scrolled = list.verticalScrollBar()->value();
+    turnWheelDownOver(*spinBox);
+    EXPECT_EQ(spinBox->value(), 0.0) << "focused, the wheel steps the value down";
+    EXPECT_EQ(list.verticalScrollBar()->value(), scrolled);
 }
 
 TEST(FendralOwnership, ParentOwnsRowAndRowOwnsItsParts) {

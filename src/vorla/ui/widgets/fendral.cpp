@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +19,8 @@ Fendral::Fendral(const QString& name, double value, std::optional<bool> enabled,
     // The value goes in before the spin box is connected, so construction emits nothing.
     std::unique_ptr<QDoubleSpinBox> spinBox = create_widget(SpinBox, {{QStringLiteral("value"), value}});
     connect(spinBox.get(), &QDoubleSpinBox::valueChanged, this, &Fendral::valueChanged);
+    spinBox->setFocusPolicy(Qt::StrongFocus);  // the wheel gives no focus
+    spinBox->installEventFilter(this);
 
     auto* layout = new QHBoxLayout(this);
     label_ = label.release();
@@ -50,6 +53,15 @@ void Fendral::setOptions(const Options& options) {
             continue;
         throw AttributeError((tr("Fendral has no attribute") + QLatin1Char(' ') + name).toStdString());
     }
+}
+
+// An unfocused spin box refuses the wheel: an ignored wheel event goes on to the parents.
+bool Fendral::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == valueSpinBox_ && event->type() == QEvent::Wheel && !valueSpinBox_->hasFocus()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 double Fendral::value() const {

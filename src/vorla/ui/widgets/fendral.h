@@ -25,6 +25,10 @@ using SpinBoxClass = WidgetClass<QDoubleSpinBox>;
 /// Options by name (setOptions) land on the row itself when it has a setter of that name
 /// (setValue, setToolTip, setEnabled, ...), else on the spin box (setDecimals, setSuffix,
 /// setMinimum, setMaximum, setSingleStep, setReadOnly, ...), else on the caption (setText).
+/// The spin box takes the mouse wheel only while it has focus (a click or Tab gives it focus;
+/// the wheel does not): otherwise the wheel goes on to the row's parents, so that scrolling a
+/// list of rows never changes the values it passes over.
+///
 /// The row sets no range, precision or step of its own: the value given at construction
 /// meets the spin box's initial range and precision (0 to 99.99 with two decimals for
 /// QDoubleSpinBox), so callers that configure those apply the value again afterwards.
@@ -69,6 +73,9 @@ Q_SIGNALS:
     /// The row's current value: on every change of the spin box's value, and once after
     /// every click of the toggle button (the set/unset state is already switched then).
     void valueChanged(double value);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void addToggleButton(bool enabled);
