@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QSplitter>
 #include <QStringList>
 #include <QTabWidget>
 
@@ -42,6 +43,21 @@ std::size_t calibrations() {
     return models::KOVRA::caches().optimize.size();
 }
 
+// The user drags the splitter down as far as the tabs let it without hiding them, and then up
+// as far as the consoles let it.
+void checkSplitterGivesTheConsoleMostOfTheWindow(ui::VORLAMainWindow& window) {
+    QSplitter* splitter = window.splitter();
+    const QList<int> before = splitter->sizes();
+    const int total = before[0] + before[1];
+    splitter->setSizes({1, total - 1});
+    EXPECT_GE(splitter->sizes()[1], total * 3 / 4)
+        << "the consoles can take most of the height; tabs " << splitter->sizes()[0] << " of " << total;
+    splitter->setSizes({total - 1, 1});
+    EXPECT_GE(splitter->sizes()[0], total * 3 / 4)
+        << "and so can the tabs; consoles " << splitter->sizes()[1] << " of " << total;
+    splitter->setSizes(before);
+}
+
 void checkStartUp(ui::VORLAApplication& app) {
     ui::widgets::SplashScreen* splash = app.splashScreen();
     ui::VORLAMainWindow* window = app.mainWindow();
@@ -56,6 +72,8 @@ void checkStartUp(ui::VORLAApplication& app) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, kShowTimeoutMs));
     EXPECT_TRUE(splash->hasEnded());
     EXPECT_FALSE(splash->isVisible());
+    EXPECT_EQ(window->size(), QSize(1000, 600)) << "shown, the layout's minimum must not make it taller";
+    checkSplitterGivesTheConsoleMostOfTheWindow(*window);
     ASSERT_EQ(window->tabWidget()->count(), 2);
     EXPECT_EQ(window->tabWidget()->tabText(0), QStringLiteral("Prediction"));
     EXPECT_EQ(window->tabWidget()->tabText(1), QStringLiteral("HSS parameters"));

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QtTest/QTest>
@@ -129,8 +130,11 @@ TEST(MainWindow, OffersTheQueryTabToTheFigureBackEnd) {
     EXPECT_EQ(tab->model(), environment->model_);
 
     ASSERT_EQ(window.tabWidget()->count(), 2);
-    EXPECT_EQ(window.tabWidget()->widget(0), tab);
-    EXPECT_EQ(window.tabWidget()->widget(1), window.dumarel());
+    for (QWidget* page : {static_cast<QWidget*>(tab), static_cast<QWidget*>(window.dumarel())}) {
+        auto* area = qobject_cast<QScrollArea*>(window.tabWidget()->widget(page == tab ? 0 : 1));
+        ASSERT_NE(area, nullptr) << "each tab scrolls when the splitter makes it small";
+        EXPECT_EQ(area->widget(), page);
+    }
     EXPECT_EQ(window.dumarel()->io(), environment->model_->io) << "the HSS tab reads the model's record";
     EXPECT_EQ(window.splitter()->widget(1), window.consoleTabs());
     EXPECT_EQ(window.consoleMenu()->title(), "&Console");

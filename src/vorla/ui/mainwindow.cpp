@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -14,6 +15,17 @@ namespace vorla::ui {
 namespace {
 // How long a failure stays in the status bar, in milliseconds.
 constexpr int kFailureMessageTimeout = 15000;
+
+// `page` in a scroll area that follows the area's size as long as the page's layout allows:
+// a tab scrolls instead of holding the splitter above its layout's minimum height (the HSS tab
+// needs most of a 600-pixel window), so that the user can give the consoles most of it.
+QScrollArea* scrollable(QWidget* page) {
+    auto* area = new QScrollArea(page->parentWidget());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
 }  // namespace
 
 VORLAMainWindow::VORLAMainWindow(console::ConsoleApplication& application,
@@ -27,9 +39,9 @@ VORLAMainWindow::VORLAMainWindow(console::ConsoleApplication& application,
     tabWidget_ = new QTabWidget(splitter_);
     splitter_->insertWidget(0, tabWidget_);
     ostrel_ = new tabs::Ostrel(model, tabWidget_);
-    tabWidget_->addTab(ostrel_, tr("Prediction"));
+    tabWidget_->addTab(scrollable(ostrel_), tr("Prediction"));
     dumarel_ = new tabs::Dumarel(std::move(model), tabWidget_);
-    tabWidget_->addTab(dumarel_, tr("HSS parameters"));
+    tabWidget_->addTab(scrollable(dumarel_), tr("HSS parameters"));
     // The tabs take two thirds of the height, and of what the window gains. The sizes are only
     // weights: the splitter scales them to its height.
     splitter_->setStretchFactor(0, 2);

@@ -17,7 +17,8 @@ class Dumarel;
 }
 
 /// The main window of the console application: the query tab and the HSS tab, as the tabs of
-/// tabWidget(), above the consoles (the framework's consoleTabs()), in a vertical splitter.
+/// tabWidget(), above the consoles (the framework's consoleTabs()), in a vertical splitter that
+/// lets either side have most of the window.
 /// The framework's "Console" menu opens further consoles through the application's factories.
 ///
 /// The figure back end finds it among the top-level widgets by its class name,
@@ -37,7 +38,9 @@ public:
     Q_INVOKABLE vorla::ui::tabs::Ostrel* ostrel() const noexcept { return ostrel_; }
     /// The HSS tab.
     tabs::Dumarel* dumarel() const noexcept { return dumarel_; }
-    /// The tab widget holding the query tab (index 0) and the HSS tab (index 1).
+    /// The tab widget holding the query tab (index 0) and the HSS tab (index 1), each in a
+    /// QScrollArea of its own that scrolls it when the splitter leaves it less than its
+    /// minimum height.
     QTabWidget* tabWidget() const noexcept { return tabWidget_; }
     /// The splitter between the tabs (index 0) and the consoles (index 1).
     QSplitter* splitter() const noexcept { return splitter_; }
