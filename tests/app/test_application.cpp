@@ -1,7 +1,8 @@
 // The whole application, started by the launcher on the built-in database as the executable
 // starts it, driven as a user drives it: splash screen, main window, the greeting, a console
 // opened from the menu, three distribution predictions from the query tab (the third with the
-// inputs of the second, answered from the cache) and the end with figures open.
+// inputs of the second, answered from the cache), the first console closed and the
+// predictions going on in the consoles that are left, and the end with figures open.
 //
 // Set VORLA_SCREENSHOT_PATH to save a picture of the main window after the predictions (the
 // Xvfb variant of this test does).
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QPointer>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTabWidget>
 
@@ -29,6 +31,7 @@ using ResultPointer = std::shared_ptr<const models::KOVRAConditionalResult>;
 
 // Generous: the first prediction calibrates the model, which takes seconds under sanitizers.
 constexpr int kPredictionTimeoutMs = 300000;
+constexpr int kFigureTimeoutMs = 60000;
 constexpr int kShowTimeoutMs = 10000;
 
 // What the running application did, as seen from outside: the results the query tab handed
@@ -97,23 +100,35 @@ QPointer<ui::widgets::Cosmane> openSecondConsole(ui::VORLAApplication& app) {
     return second;
 }
 
-void predictAndWaitForFigure(ui::VORLAApplication& app, Observed& observed, int figures) {
-    ui::tabs::Ostrel* tab = app.mainWindow()->ostrel();
+// Presses Predict and waits for figure number `figures`, then checks the console that the
+// prediction went to: `console`, or for nullptr the window's only console.
+void predictAndWaitForFigure(ui::VORLAApplication& app, Observed& observed, int figures,
+                             ui::widgets::Cosmane* console) {
+    ui::VORLAMainWindow* window = app.mainWindow();
+    ui::tabs::Ostrel* tab = window->ostrel();
     const std::size_t resultsBefore = observed.results.size();
     tab->kovraPredictButton()->click();
     ui::widgets::Pennar* pennar = tab->calvero()->pennar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pennar->count() == figures; }, kPredictionTimeoutMs))
-        << "figures: " << pennar->count() << "\nconsole:\n"
-        << app.console()->outputText().toStdString();
+    // The first prediction calibrates the model; the others wait for the plotting script alone.
+    const int timeout = figures == 1 ? kPredictionTimeoutMs : kFigureTimeoutMs;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pennar->count() == figures; }, timeout))
+        << "figures: " << pennar->count()
+        << "\nstatus bar: " << window->statusBar()->currentMessage().toStdString();
     EXPECT_EQ(pennar->tabText(figures - 1), QStringLiteral("Figure %1").arg(figures));
     EXPECT_TRUE(tab->calvero()->isVisible());
     EXPECT_EQ(observed.results.size(), resultsBefore + 1);
 
-    const QString output = app.console()->outputText();
+    if (!console) {
+        ASSERT_EQ(window->consoles().size(), 1);
+        console = qobject_cast<ui::widgets::Cosmane*>(window->consoles()[0]);
+        ASSERT_NE(console, nullptr);
+    }
+    EXPECT_TRUE(window->consoles().contains(console)) << "the prediction went to an open console";
+    const QString output = console->outputText();
     EXPECT_FALSE(output.contains(QStringLiteral("Traceback"))) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("Error"))) << output.toStdString();
-    EXPECT_TRUE(app.console()->variables().contains("result"));
-    EXPECT_TRUE(app.console()->variables().contains("props"));
+    EXPECT_TRUE(console->variables().contains("result"));
+    EXPECT_TRUE(console->variables().contains("props"));
 }
 
 void predictThreeTimes(ui::VORLAApplication& app, Observed& observed) {
@@ -121,21 +136,21 @@ void predictThreeTimes(ui::VORLAApplication& app, Observed& observed) {
     addInput(*tab, QStringLiteral("LL"), 55.0);
     addInput(*tab, QStringLiteral("w"), 48.5);
     tab->kovraOutputPropertyComboBox()->setCurrentText(QStringLiteral("qnet"));
-    ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 1));
+    ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 1, app.console()));
     EXPECT_GE(calibrations(), 1u) << "the first prediction calibrated the model";
 
     // Other inputs: a new result and a second figure, on the calibrated model.
     const std::size_t calibrated = calibrations();
     tab->inputListWidget()->setCurrentRow(0);
     test_support::inputRow(*tab, 0)->setValue(40.0);
-    ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 2));
+    ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 2, app.console()));
     EXPECT_NE(observed.results[1], observed.results[0]);
     EXPECT_EQ(calibrations(), calibrated) << "one calibration serves every prediction";
 
     // The same inputs again: the cached result object itself, computed by nothing.
     const std::size_t predictions = models::KOVRA::caches().predict.size();
     const std::size_t fits = models::KOVRA::caches().dist.size();
-    ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 3));
+    ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 3, app.console()));
     EXPECT_EQ(observed.results[2], observed.results[1]) << "equal inputs are answered from the cache";
     EXPECT_EQ(models::KOVRA::caches().predict.size(), predictions);
     EXPECT_EQ(models::KOVRA::caches().dist.size(), fits);
@@ -143,6 +158,42 @@ void predictThreeTimes(ui::VORLAApplication& app, Observed& observed) {
 
     // One plotting script per prediction, each run without error in the kernel.
     EXPECT_EQ(observed.statuses, QStringList({"ok", "ok", "ok"}));
+}
+
+// The first console goes (its tab closed): the predictions go on in the second console. Then
+// exit() in that one, the last console: the next prediction opens a console of its own, greeted
+// first. Each time the figure arrives in the figure window.
+void closeConsolesAndPredictOn(ui::VORLAApplication& app, Observed& observed,
+                               QPointer<ui::widgets::Cosmane>& second) {
+    ui::VORLAMainWindow* window = app.mainWindow();
+    ui::tabs::Ostrel* tab = window->ostrel();
+    QPointer<ui::widgets::Cosmane> first = app.console();
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    Q_EMIT window->consoleTabs()->tabCloseRequested(window->consoleTabs()->indexOf(first));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, kShowTimeoutMs));
+    ASSERT_EQ(window->consoles(), QList<ui::console::ConsoleWidget*>{second.data()});
+
+    test_support::inputRow(*tab, 0)->setValue(45.0);
+    ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 4, second));
+    EXPECT_EQ(second->outputText().count(QStringLiteral("props.apply(fig, ax)")), 1)
+        << "the plotting script ran there";
+    test_support::saveScreenshot(*window, "VORLA_SCREENSHOT_PATH", "-first-console-closed");
+
+    second->setInputText(QStringLiteral("exit()"));
+    second->execute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, kShowTimeoutMs));
+    ASSERT_TRUE(window->consoles().isEmpty());
+
+    test_support::inputRow(*tab, 0)->setValue(42.0);
+    ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 5, nullptr));
+    auto* opened = qobject_cast<ui::widgets::Cosmane*>(window->consoles().value(0));
+    ASSERT_NE(opened, nullptr);
+    const QString output = opened->outputText();
+    const auto greeting = output.indexOf(QStringLiteral("\nWelcome to Vorla!\n"));
+    EXPECT_GE(greeting, 0) << output.toStdString();
+    EXPECT_GT(output.indexOf(QStringLiteral("props.apply(fig, ax)")), greeting)
+        << "greeted before the script";
 }
 
 void runScenario(ui::VORLAApplication& app, Observed& observed, QPointer<ui::widgets::Cosmane>& second) {
@@ -160,19 +211,23 @@ void runScenario(ui::VORLAApplication& app, Observed& observed, QPointer<ui::wid
     ASSERT_NO_FATAL_FAILURE(predictThreeTimes(app, observed));
     ASSERT_FALSE(second.isNull());
     EXPECT_FALSE(second->outputText().contains(QStringLiteral("plt.")))
-        << "the query tab's scripts go to the first console only";
+        << "while the first console is open, the query tab's scripts go there only";
     EXPECT_TRUE(second->variables().empty());
     test_support::saveScreenshot(*app.mainWindow());
+    ASSERT_NO_FATAL_FAILURE(closeConsolesAndPredictOn(app, observed, second));
+    test_support::saveScreenshot(*app.mainWindow(), "VORLA_SCREENSHOT_PATH", "-console-reopened");
 }
 
 TEST(Application, StartsPredictsIntoFiguresAndShutsDownWithFiguresOpen) {
     Observed observed;
     QPointer<ui::widgets::Cosmane> second;
+    QPointer<ui::widgets::Cosmane> last;  // the console opened for the last prediction
     bool ran = false;
     const LaunchOutcome outcome = launchWith({}, [&](ui::VORLAApplication& app) {
         ran = true;
         runScenario(app, observed, second);
-        // Three figures are open in the figure window when the application ends.
+        last = qobject_cast<ui::widgets::Cosmane*>(app.mainWindow()->consoles().value(0));
+        // Five figures are open in the figure window when the application ends.
         closeApplication(app);
     });
     ASSERT_TRUE(ran) << "the application never showed its splash screen: " << outcome.err;
@@ -180,8 +235,8 @@ TEST(Application, StartsPredictsIntoFiguresAndShutsDownWithFiguresOpen) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(ui::console::ConsoleApplication::instance(), nullptr);
     EXPECT_FALSE(python::PythonRuntime::isRunning()) << "Python is finalised at the end";
-    EXPECT_TRUE(second.isNull()) << "the consoles are deleted at shutdown";
-    EXPECT_EQ(observed.results.size(), 3u);
+    EXPECT_TRUE(last.isNull()) << "the consoles are deleted at shutdown";
+    EXPECT_EQ(observed.results.size(), 5u);
 }
 
 }  // namespace

@@ -15,10 +15,19 @@
 namespace vorla::test_support {
 
 /// Saves a picture of `window` to the file named by the environment variable `variable`, if
-/// set: the screen's picture of it on a real display, else the widget's own rendering.
-inline void saveScreenshot(QWidget& window, const char* variable = "VORLA_SCREENSHOT_PATH") {
-    const QByteArray path = qgetenv(variable);
+/// set, with `suffix` put before the file's extension ("-after" makes road.png road-after.png):
+/// the screen's picture of it on a real display, else the widget's own rendering.
+inline void saveScreenshot(QWidget& window, const char* variable = "VORLA_SCREENSHOT_PATH",
+                           const char* suffix = "") {
+    QByteArray path = qgetenv(variable);
     if (path.isEmpty()) return;
+    if (*suffix) {
+        const QFileInfo file(QString::fromLocal8Bit(path));
+        path = file.dir()
+                   .filePath(file.completeBaseName() + QString::fromUtf8(suffix) + QStringLiteral(".") +
+                             file.suffix())
+                   .toLocal8Bit();
+    }
     QTest::qWait(500);  // let the figure canvases paint on a real display
     QDir().mkpath(QFileInfo(QString::fromLocal8Bit(path)).absolutePath());
     QPixmap picture;

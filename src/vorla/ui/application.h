@@ -14,6 +14,7 @@
 
 #include "vorla/models/model.h"
 #include "vorla/python/python_runtime.h"
+#include "vorla/ui/application_prediction_console.h"
 #include "vorla/ui/console/console_application.h"
 #include "vorla/ui/mainwindow.h"
 #include "vorla/ui/widgets/cosmane.h"
@@ -26,12 +27,15 @@ namespace vorla::ui {
 /// the configured language, and the splash screen shown before the main window.
 ///
 /// Every console the application makes, the first and each later one, runs the greeting
-/// (print("Welcome to Vorla!")). The first console alone is wired to the query tab: its
-/// contextAwaited goes to Cosmane::push, its codeAwaited to Cosmane::execute, and the
-/// console's executed to the query tab's Calvero::draw. A push or execute that fails there
-/// (the kernel gone) cannot travel back through Qt's event loop: it is shown in the main
-/// window's status bar and logged as a warning. Failures of console code itself are shown
-/// by the console.
+/// (print("Welcome to Vorla!")). One console at a time is wired to the query tab, the
+/// prediction console: the tab's contextAwaited goes to its Cosmane::push, the tab's
+/// codeAwaited to its Cosmane::execute, and its executed to the query tab's Calvero::draw. It
+/// is the first console for as long as that is open; once the prediction console leaves the
+/// window (its tab closed, exit() run in it), the next prediction goes to the first open
+/// console on the in-process kernel, or to a new console made for it, greeted first
+/// (PredictionConsole). A push or execute that fails there cannot travel back through Qt's
+/// event loop: it is shown in the main window's status bar and logged as a warning. Failures
+/// of console code itself are shown by the console.
 ///
 /// One instance per process (the framework's rule), GUI thread only. Python starts in
 /// init_qt_elements() and can start once per process, so a process launches the
@@ -77,7 +81,7 @@ public:
     void init_context_variables(widgets::Cosmane& widget);
 
     /// The framework's factories, each followed by the greeting in the new console. The new
-    /// consoles are connected to nothing else.
+    /// consoles are connected to nothing else (one may become the prediction console later).
     console::ConsoleWidget* new_frontend_master() override;
     console::ConsoleWidget* new_frontend_connection(const QString& connection_file) override;
     console::ConsoleWidget* new_frontend_slave(console::ConsoleWidget* current_widget) override;
@@ -98,7 +102,8 @@ protected:
     /// system's locale); a catalogue missing for the language is skipped silently.
     void init_qt_app() override;
     /// The framework's kernel, first console and main window; then the greeting, the wiring
-    /// of the query tab to the first console, the window's title, icon and size.
+    /// of the query tab to the prediction console (the first one), the window's title, icon
+    /// and size.
     void init_qt_elements() override;
     std::string version() const override;
     std::string help() const override { return usage(); }
@@ -112,6 +117,7 @@ private:
 
     std::shared_ptr<models::Model> model_;
     QPointer<widgets::SplashScreen> splash_;
+    QPointer<PredictionConsole> predictionConsole_;  // a child of the main window
 };
 
 template <class... Options>

@@ -23,7 +23,7 @@ class Dumarel;
 ///
 /// The figure back end finds it among the top-level widgets by its class name,
 /// VORLAMainWindow, and reaches the query tab through ostrel(); the application wires that
-/// tab to the first console. A failed distribution prediction is also shown in the status
+/// tab to one of the consoles. A failed distribution prediction is also shown in the status
 /// bar. Title, icon and size are the application's to set. GUI thread only.
 class VORLAMainWindow : public console::ConsoleMainWindow {
     Q_OBJECT

@@ -1,0 +1,55 @@
+#pragma once
+// The console that the query tab's distribution predictions go to.
+
+#include <functional>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include "vorla/ui/console/console_main_window.h"
+#include "vorla/ui/widgets/calvero.h"
+#include "vorla/ui/widgets/cosmane.h"
+
+namespace vorla::ui {
+
+/// Holds the role of the prediction console: the console into which the query tab's
+/// predictions are pushed and their plotting scripts executed, and whose `executed` redraws
+/// the figure window (Calvero::draw). Exactly one console has the role at a time, and only its
+/// executions redraw.
+///
+/// The role starts with the first console. A console loses it by leaving the main window (its
+/// tab closed, exit() run in it); get() then hands the role on to the first console of the
+/// window on the in-process kernel, in tab order, or, with none left, to a new console made by
+/// `open` (the application's factory, which greets it before the redraw is connected). Consoles
+/// of a kernel in another process are passed over: records cannot be pushed into them. GUI
+/// thread only.
+class PredictionConsole : public QObject {
+    Q_OBJECT
+
+public:
+    /// Makes a new console in the window and returns it.
+    using Opener = std::function<widgets::Cosmane&()>;
+
+    /// The role starts with `first`, whose executed is connected to `figures`' draw here.
+    /// `window` lists the open consoles; it and `figures` must outlive this object (make it a
+    /// child of the window).
+    PredictionConsole(console::ConsoleMainWindow& window, widgets::Cosmane& first, widgets::Calvero& figures,
+                      Opener open, QObject* parent = nullptr);
+
+    /// The console with the role, handed on first when it has left the window. A failure of
+    /// `open` passes out, and the next call tries again.
+    widgets::Cosmane& get();
+
+private:
+    bool isOpen(const widgets::Cosmane* console) const;
+    void take(widgets::Cosmane& console);
+
+    console::ConsoleMainWindow& window_;
+    widgets::Calvero& figures_;
+    Opener open_;
+    QPointer<widgets::Cosmane> console_;
+    QMetaObject::Connection redraw_;
+};
+
+}  // namespace vorla::ui
