@@ -101,7 +101,7 @@ QPointer<ui::widgets::Cosmane> openSecondConsole(ui::VORLAApplication& app) {
 }
 
 // Presses Predict and waits for figure number `figures`, then checks the console that the
-// prediction went to: `console`, or for nullptr the window's only console.
+// prediction went to: `console`, or for nullptr the window's last console.
 void predictAndWaitForFigure(ui::VORLAApplication& app, Observed& observed, int figures,
                              ui::widgets::Cosmane* console) {
     ui::VORLAMainWindow* window = app.mainWindow();
@@ -119,8 +119,8 @@ void predictAndWaitForFigure(ui::VORLAApplication& app, Observed& observed, int 
     EXPECT_EQ(observed.results.size(), resultsBefore + 1);
 
     if (!console) {
-        ASSERT_EQ(window->consoles().size(), 1);
-        console = qobject_cast<ui::widgets::Cosmane*>(window->consoles()[0]);
+        ASSERT_FALSE(window->consoles().isEmpty());
+        console = qobject_cast<ui::widgets::Cosmane*>(window->consoles().last());
         ASSERT_NE(console, nullptr);
     }
     EXPECT_TRUE(window->consoles().contains(console)) << "the prediction went to an open console";
@@ -161,8 +161,9 @@ void predictThreeTimes(ui::VORLAApplication& app, Observed& observed) {
 }
 
 // The first console goes (its tab closed): the predictions go on in the second console. Then
-// exit() in that one, the last console: the next prediction opens a console of its own, greeted
-// first. Each time the figure arrives in the figure window.
+// exit() in that one, the last console on the in-process kernel (a console of a kernel in
+// another process, which cannot take the records, is left): the next prediction opens a console
+// of its own, greeted first. Each time the figure arrives in the figure window.
 void closeConsolesAndPredictOn(ui::VORLAApplication& app, Observed& observed,
                                QPointer<ui::widgets::Cosmane>& second) {
     ui::VORLAMainWindow* window = app.mainWindow();
@@ -184,10 +185,15 @@ void closeConsolesAndPredictOn(ui::VORLAApplication& app, Observed& observed,
     second->execute();
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, kShowTimeoutMs));
     ASSERT_TRUE(window->consoles().isEmpty());
+    auto* remote = new ui::widgets::Cosmane();  // no in-process kernel, as a remote one has none
+    window->addConsole(remote, QStringLiteral("remote"));
 
     test_support::inputRow(*tab, 0)->setValue(42.0);
     ASSERT_NO_FATAL_FAILURE(predictAndWaitForFigure(app, observed, 5, nullptr));
-    auto* opened = qobject_cast<ui::widgets::Cosmane*>(window->consoles().value(0));
+    ASSERT_EQ(window->consoles().size(), 2);
+    EXPECT_EQ(window->consoles()[0], remote);
+    EXPECT_TRUE(remote->variables().empty());
+    auto* opened = qobject_cast<ui::widgets::Cosmane*>(window->consoles()[1]);
     ASSERT_NE(opened, nullptr);
     const QString output = opened->outputText();
     const auto greeting = output.indexOf(QStringLiteral("\nWelcome to Vorla!\n"));
@@ -226,7 +232,8 @@ TEST(Application, StartsPredictsIntoFiguresAndShutsDownWithFiguresOpen) {
     const LaunchOutcome outcome = launchWith({}, [&](ui::VORLAApplication& app) {
         ran = true;
         runScenario(app, observed, second);
-        last = qobject_cast<ui::widgets::Cosmane*>(app.mainWindow()->consoles().value(0));
+        if (!app.mainWindow()->consoles().isEmpty())
+            last = qobject_cast<ui::widgets::Cosmane*>(app.mainWindow()->consoles().last());
         // Five figures are open in the figure window when the application ends.
         closeApplication(app);
     });

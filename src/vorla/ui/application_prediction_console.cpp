@@ -25,9 +25,8 @@ widgets::Cosmane& PredictionConsole::get() {
 
 // A closed console may linger, out of the window, until its deferred deletion: it is open only
 // while it is one of the window's consoles.
-bool PredictionConsole::isOpen(const widgets::Cosmane* console) const {
-    return console && console->kernel_manager() &&
-           window_.consoles().contains(const_cast<widgets::Cosmane*>(console));
+bool PredictionConsole::isOpen(widgets::Cosmane* console) const {
+    return console && console->kernel_manager() && window_.consoles().contains(console);
 }
 
 void PredictionConsole::take(widgets::Cosmane& console) {

@@ -42,7 +42,7 @@ public:
     widgets::Cosmane& get();
 
 private:
-    bool isOpen(const widgets::Cosmane* console) const;
+    bool isOpen(widgets::Cosmane* console) const;
     void take(widgets::Cosmane& console);
 
     console::ConsoleMainWindow& window_;
