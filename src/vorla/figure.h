@@ -25,8 +25,8 @@ namespace vorla {
 /// values, or the console's own objects, such as a matplotlib Line2D, held by reference) and
 /// are passed on to the plotting library unchanged: `*_args` as positional arguments in their
 /// order, `*_kwargs` as named arguments. Equality and the content hash take JSON-like values
-/// by content and the console's objects by identity; the dump writes such an object as null.
-/// The label fields
+/// by content and the console's objects as Python compares them (hashable ones by == and
+/// hash(), others by identity); the dump writes such an object as null. The label fields
 /// name the elements of a KOVRAConditionalResult plot: "unconditional" is its
 /// unconditioning, "conditional" its conditioning; pdf the density curve, bounds the 95%
 /// band, mean the 50% quantile.

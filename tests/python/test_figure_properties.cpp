@@ -229,12 +229,16 @@ TEST_F(FigurePropertiesInConsole, ArgumentFieldsHoldAnyObjectAndPassItThroughUnc
                   "type(props.model_dump()['legend_args']).__name__, props.model_dump()['marker'] is line"),
               "('tuple', True)");
 
-    // Equal records: the same objects (identity), not equal ones.
+    // Equality follows Python's: hashable objects by ==, unhashable ones (lists) by identity.
     EXPECT_EQ(console.evaluate("props == FigureProperties(legend_args=(handles, labels), "
                                "legend_kwargs={'bbox_to_anchor': anchor}, grid_args=((1, 1),), grid=False, "
                                "marker=line)"),
-              "False")
-        << "(1, 1) given anew is another tuple";
+              "True")
+        << "(1, 1) given anew is an equal tuple";
+    EXPECT_EQ(console.evaluate("hash(FigureProperties(grid_args=((1, 1),))) == hash(FigureProperties(grid_args=((1, 1),))), "
+                               "FigureProperties(grid_args=((1, 1),)) == FigureProperties(grid_args=((1, 2),)), "
+                               "FigureProperties(grid_args=([1],)) == FigureProperties(grid_args=([1],))"),
+              "(True, False, False)");
     console.run(
         "a = FigureProperties(legend_args=(handles, 'x', 2), marker=line)\n"
         "b = FigureProperties(legend_args=(handles, 'x', 2), marker=line)\n"

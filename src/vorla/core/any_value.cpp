@@ -4,6 +4,11 @@
 
 namespace vorla {
 
+void ForeignObject::appendKey(Hasher& h) const {
+    h.tag('@');
+    h.u64(reinterpret_cast<std::uintptr_t>(identity()));
+}
+
 AnyValue::AnyValue(std::shared_ptr<const ForeignObject> object) {
     if (object) content_.emplace<1>(std::move(object));
 }
@@ -21,7 +26,7 @@ Value AnyValue::toValue() const {
 
 bool operator==(const AnyValue& a, const AnyValue& b) {
     if (a.isForeign() != b.isForeign()) return false;
-    if (a.isForeign()) return a.foreign()->identity() == b.foreign()->identity();
+    if (a.isForeign()) return a.foreign()->equals(*b.foreign());
     return *a.value() == *b.value();
 }
 
@@ -30,8 +35,7 @@ void hashAppend(Hasher& h, const AnyValue& v) {
         hashAppend(h, *value);
         return;
     }
-    h.tag('@');
-    h.u64(reinterpret_cast<std::uintptr_t>(v.foreign()->identity()));
+    v.foreign()->appendKey(h);
 }
 
 std::string describeValue(const AnyValue& v) {

@@ -22,14 +22,20 @@ public:
     virtual std::string typeName() const = 0;
     /// The object's identity in its runtime: references to one object give one address.
     virtual const void* identity() const noexcept = 0;
+    /// Equality in the runtime's own terms where the runtime makes it safe; by default (and
+    /// for objects whose content may change) the same object only.
+    virtual bool equals(const ForeignObject& other) const { return identity() == other.identity(); }
+    /// Appends the content key; must agree with equals(): equal objects, equal keys. By
+    /// default the identity.
+    virtual void appendKey(Hasher& h) const;
 };
 
 /// A value of any kind: a JSON-like Value, or a foreign object.
 ///
 /// A Value compares, hashes and dumps by content, exactly as a Value field does. A foreign
-/// object compares and hashes by identity (the same object, not an equal one: its runtime's
-/// own equality may fail, be costly or be no boolean, and a content key must not change while
-/// the object does), dumps as null (data cannot hold it) and never equals a Value.
+/// object compares and hashes as its runtime's binding says (ForeignObject::equals and
+/// appendKey: by identity unless the runtime can vouch that the content cannot change), dumps
+/// as null (data cannot hold it) and never equals a Value.
 class AnyValue {
 public:
     /// Null.

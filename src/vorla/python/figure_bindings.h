@@ -17,8 +17,8 @@
 // *_args, a dict with text keys for *_kwargs) and undeclared fields hold any Python object,
 // kept by reference and handed to the plotting library as the very same object (tuples stay
 // tuples); the text and boolean fields take str and bool, anything else raises ValueError.
-// Records with equal fields are equal (==) and hash alike; the objects in them count by
-// identity.
+// Records with equal fields are equal (==) and hash alike; a hashable object in them (a
+// tuple, a Line2D) counts by == and hash(), an unhashable one (a list, a dict) by identity.
 
 namespace vorla::python {
 

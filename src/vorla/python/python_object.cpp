@@ -18,8 +18,13 @@ namespace {
 // A Python object held by reference from C++.
 class PythonObject final : public ForeignObject {
 public:
+    // Built with the GIL held.
     explicit PythonObject(py::object object)
-        : object_(std::move(object)), typeName_(py::str(py::type::of(object_).attr("__name__"))) {}
+        : object_(std::move(object)), typeName_(py::str(py::type::of(object_).attr("__name__"))) {
+        hash_ = PyObject_Hash(object_.ptr());
+        hashable_ = hash_ != -1 || !PyErr_Occurred();
+        if (!hashable_) PyErr_Clear();  // unhashable: counted by identity
+    }
     ~PythonObject() override {
         if (!PythonRuntime::isRunning()) {
             object_.release();  // Python has finalised: no reference can be given back
@@ -35,9 +40,29 @@ public:
     const void* identity() const noexcept override { return object_.ptr(); }
     const py::object& object() const noexcept { return object_; }
 
+    // Python's own rule: a hashable object (a tuple of numbers, a Line2D) compares with == and
+    // keys by hash(), which Python keeps consistent and stable; an unhashable one (a list, a
+    // dict, an array) may change its content, so it counts by identity.
+    bool equals(const ForeignObject& other) const override {
+        if (identity() == other.identity()) return true;
+        const auto* that = dynamic_cast<const PythonObject*>(&other);
+        if (!that || !hashable_ || !that->hashable_) return false;
+        GilGuard gil;
+        const int equal = PyObject_RichCompareBool(object_.ptr(), that->object_.ptr(), Py_EQ);
+        if (equal < 0) PyErr_Clear();  // a comparison that fails is no equality
+        return equal == 1;
+    }
+    void appendKey(Hasher& h) const override {
+        if (!hashable_) return ForeignObject::appendKey(h);
+        h.tag('#');
+        h.u64(static_cast<std::uint64_t>(hash_));
+    }
+
 private:
     py::object object_;
     std::string typeName_;  // read once, so that messages need no GIL
+    Py_hash_t hash_ = -1;
+    bool hashable_ = false;
 };
 
 }  // namespace
