@@ -2,7 +2,8 @@
 // `timing` wraps a cached model method outermost: it receives every call, hits too,
 // passes the result and any exception through unchanged, and, when the environment
 // variable VORLA_TIMING is set (to anything but "0" or ""), prints one line per call to
-// standard error: the method, whether the memo cache hit or missed, and the duration.
+// standard error: the method, whether the memo cache hit, missed or shared another thread's
+// computation, and the duration.
 
 #include <chrono>
 #include <memory>
