@@ -24,6 +24,9 @@ struct CorrBootstrapReport {
 /// in resample order, so the same `X` gives a bit-identical result on every run and for
 /// any number of threads (`threads` 0 means one per hardware thread).
 ///
+/// The calling thread's run (vorla/core/work_context.h) is asked between chunks of resamples
+/// whether it must stop: vorla::Cancelled then, as soon as every thread has left its chunk.
+///
 /// A ValueError when X has fewer than two rows, no columns, a non-finite value, a
 /// constant column, or `bootstraps` < 1.
 Eigen::MatrixXd corr_bootstrap(const Eigen::MatrixXd& X, std::int64_t bootstraps,

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <stop_token>
+#include <thread>
 
 #include <Eigen/Eigenvalues>
 
 #include "vorla/core/errors.h"
+#include "vorla/core/work_context.h"
 #include "vorla/corr.h"
 
 namespace vorla {
@@ -58,6 +62,27 @@ TEST(CorrBootstrap, SameDataSameBitsWhateverTheThreads) {
     Eigen::MatrixXd other = X;
     other(0, 0) += 1e-9;  // other content, other resamples
     EXPECT_NE(corr_bootstrap(other, 100, nullptr, 1), one);
+}
+
+// The calling thread's run asked to stop: before the first chunk, or while the helper threads
+// are at work on far more resamples than they would finish in the test's time.
+TEST(CorrBootstrap, StopsBetweenChunksWhenItsRunIsAskedToStop) {
+    const Eigen::MatrixXd X = sample(500, 3);
+    for (unsigned threads : {1u, 4u}) {
+        std::stop_source before;
+        before.request_stop();
+        const WorkContext stopped{before.get_token(), {}};
+        const ScopedWorkContext scope(stopped);
+        EXPECT_THROW(corr_bootstrap(X, 100, nullptr, threads), Cancelled) << threads;
+    }
+    std::stop_source during;
+    const WorkContext running{during.get_token(), {}};
+    const ScopedWorkContext scope(running);
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        during.request_stop();
+    });
+    EXPECT_THROW(corr_bootstrap(X, 400000, nullptr, 4), Cancelled);
 }
 
 TEST(CorrBootstrap, CollinearColumnsAreRepairedToPositiveDefinite) {

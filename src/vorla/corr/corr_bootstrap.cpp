@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "vorla/core/errors.h"
 #include "vorla/core/dataframe.h"
+#include "vorla/core/work_context.h"
 #include "vorla/corr.h"
 
 namespace vorla {
@@ -104,6 +106,10 @@ Eigen::MatrixXd corr_bootstrap(const Eigen::MatrixXd& X, std::int64_t bootstraps
     const Eigen::MatrixXd Xc = X.rowwise() - X.colwise().mean();
     const std::uint64_t seed = hashkey(X).low;
 
+    // The calling thread's run may be asked to stop; the helper threads below have no run of
+    // their own, so they check its token between chunks.
+    const std::stop_token stop = currentStopToken();
+    std::atomic<bool> stopped{false};
     const std::int64_t chunks = (bootstraps + kChunk - 1) / kChunk;
     std::vector<Eigen::MatrixXd> chunkSums(static_cast<std::size_t>(chunks), Eigen::MatrixXd::Zero(p, p));
     std::vector<std::int64_t> chunkUsed(static_cast<std::size_t>(chunks), 0);
@@ -115,6 +121,10 @@ Eigen::MatrixXd corr_bootstrap(const Eigen::MatrixXd& X, std::int64_t bootstraps
         Eigen::MatrixXd sums(kChunk, terms.cols());
         Eigen::MatrixXd corr(p, p);
         for (std::int64_t c; (c = next.fetch_add(1)) < chunks;) {
+            if (stop.stop_requested()) {
+                stopped = true;
+                return;
+            }
             const std::int64_t first = c * kChunk;
             const std::int64_t size = std::min(bootstraps, first + kChunk) - first;
             counts.setZero();
@@ -138,6 +148,7 @@ Eigen::MatrixXd corr_bootstrap(const Eigen::MatrixXd& X, std::int64_t bootstraps
     for (unsigned t = 1; t < nThreads; ++t) pool.emplace_back(work);
     work();
     for (auto& t : pool) t.join();
+    if (stopped) throw Cancelled();
 
     Eigen::MatrixXd mean = Eigen::MatrixXd::Zero(p, p);
     std::int64_t used = 0;

@@ -10,7 +10,9 @@
 #include "vorla/core/hashkey.h"
 #include "vorla/core/number_text.h"
 #include "vorla/core/timing.h"
+#include "vorla/core/work_context.h"
 #include "vorla/corr.h"
+#include "vorla/models/kovra/stages.h"
 
 namespace vorla::models {
 
@@ -136,6 +138,7 @@ std::shared_ptr<const KOVRAOptimization> KOVRA::optimize(const DataFrame& df, co
 std::shared_ptr<const Eigen::MatrixXd> KOVRA::corr_bootstrap(const Eigen::MatrixXd& X) const {
     const Key128 memoKey = keyOf(*this, [&](Hasher& h) { hashAppend(h, X); });
     return timedMemo("KOVRA.corr_bootstrap", caches().corr_bootstrap, memoKey, [&] {
+        reportProgress({std::string(kBootstrapStage)});
         CorrBootstrapReport report;
         Eigen::MatrixXd C =
             vorla::corr_bootstrap(X, database().kovra.bootstraps, &report, kovra_detail::usableCores());

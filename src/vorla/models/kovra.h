@@ -13,8 +13,14 @@
 //
 // Threads: any operation may run on several threads at once (the query tab predicts in worker
 // threads); the caches serialise their look-up and store, the bodies run unlocked and only read
-// the model and its record, which nothing may change meanwhile. Two threads that miss the same key
-// at once both compute it and get the object stored first.
+// the model and its record, which nothing may change meanwhile. A thread that misses a key another
+// thread is computing waits for it and gets the same object (vorla::MemoCache), so two predictions
+// share one calibration.
+//
+// Long work follows the calling thread's work context (vorla/core/work_context.h): calibration
+// reports each variable (kCalibrationStage) and corr_bootstrap its start (kBootstrapStage); a stop
+// request ends calibration within one objective evaluation and the bootstrap within one chunk of
+// resamples, with vorla::Cancelled, storing nothing.
 
 #include <array>
 #include <memory>
@@ -32,6 +38,7 @@
 #include "vorla/models/kovra/calibration.h"
 #include "vorla/models/kovra/prediction.h"
 #include "vorla/models/kovra/records.h"
+#include "vorla/models/kovra/stages.h"
 #include "vorla/models/optimize/optimizer.h"
 
 namespace vorla::models {

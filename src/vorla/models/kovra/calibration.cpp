@@ -10,6 +10,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,9 @@
 
 #include "vorla/config.h"
 #include "vorla/core/errors.h"
+#include "vorla/core/work_context.h"
 #include "vorla/models/kovra/calibration_text.h"
+#include "vorla/models/kovra/stages.h"
 #include "vorla/stats/percentile.h"
 
 namespace vorla::models::kovra_detail {
@@ -63,10 +66,13 @@ std::int64_t wholeNumber(const std::string& name, const Value& value) {
 // The optimizer's construction arguments. The keyword options that the optimizer contract takes
 // as named parameters (maxiter, maxfun, callback) go to those; the fixed ones cannot be given
 // twice, as in a call with a repeated keyword.
+// The objective checks the run's stop token before each evaluation, so that every optimizer,
+// heuristic or not, stops within one evaluation of a stop request.
 optimize::OptimizerArguments optimizerArguments(const Johnson& johnson, std::vector<double> column,
-                                                const Options& kwargs) {
+                                                const Options& kwargs, const std::stop_token& stop) {
     optimize::OptimizerArguments a;
-    a.objective_function = [johnson](std::span<const double> x, const optimize::ObjectiveArgs& args) {
+    a.objective_function = [johnson, stop](std::span<const double> x, const optimize::ObjectiveArgs& args) {
+        throwIfStopRequested(stop);
         return johnson(x, args);
     };
     a.x0 = {kStart};
@@ -93,11 +99,13 @@ optimize::OptimizerArguments optimizerArguments(const Johnson& johnson, std::vec
 
 // Steps of one column: look-up, construction, start check, block, optimization, statistics.
 ColumnOutcome calibrateColumn(const std::string& col, std::span<const double> column, const Johnson& johnson,
-                              const std::string& method, const Options& kwargs, const BlockSink& block) {
+                              const std::string& method, const Options& kwargs, const BlockSink& block,
+                              const std::stop_token& stop) {
+    throwIfStopRequested(stop);
     const optimize::OptimizerClass* cls = optimize::registry().at(method);
     const std::vector<double> sorted = stats::sortedWithoutNaN(column);
     const std::unique_ptr<optimize::OptimizerBase> optimizer =
-        (*cls)(optimizerArguments(johnson, sorted, kwargs));
+        (*cls)(optimizerArguments(johnson, sorted, kwargs, stop));
 
     const std::vector<double> x0{kStart};
     const double f0 = johnson(x0, std::span<const double>(sorted));
@@ -119,6 +127,11 @@ ColumnOutcome calibrateColumn(const std::string& col, std::span<const double> co
     return out;
 }
 
+// Progress is counted in column order, which is also the order of the printed texts.
+void reportColumn(const std::string& col, std::size_t index, std::size_t count) {
+    reportProgress({std::string(kCalibrationStage), col, index + 1, count});
+}
+
 void store(KOVRAOptimization& into, const std::string& col, ColumnOutcome&& outcome) {
     into.results.insert_or_assign(col, std::move(outcome.result));
     into.statistics.insert_or_assign(col, outcome.statistic);
@@ -131,8 +144,13 @@ KOVRAOptimization calibrateInOrder(const DataFrame& df, const Johnson& johnson, 
     const auto printBlock = [](std::optional<std::string> text) {
         if (text) print(*text);
     };
-    for (const std::string& col : df.columns()) {
-        ColumnOutcome outcome = calibrateColumn(col, df.column(col), johnson, method, kwargs, printBlock);
+    const std::stop_token stop = currentStopToken();
+    const std::vector<std::string> columns = df.columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string& col = columns[i];
+        reportColumn(col, i, columns.size());
+        ColumnOutcome outcome =
+            calibrateColumn(col, df.column(col), johnson, method, kwargs, printBlock, stop);
         if (outcome.line) print(*outcome.line);
         store(out, col, std::move(outcome));
     }
@@ -150,7 +168,8 @@ public:
           method_(method),
           kwargs_(kwargs),
           names_(df.columns()),
-          states_(names_.size()) {}
+          states_(names_.size()),
+          stop_(currentStopToken()) {}
 
     KOVRAOptimization run(unsigned threads) {
         std::fegetenv(&environment_);  // the workers compute with the caller's setting
@@ -160,7 +179,7 @@ public:
             std::vector<std::jthread> workers;
             for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
             failure = printInOrder(out);
-            stop_ = true;
+            done_ = true;
         }  // joins the workers
         if (failure) std::rethrow_exception(failure);
         return out;
@@ -177,7 +196,7 @@ private:
 
     void work() {
         std::fesetenv(&environment_);
-        while (!stop_) {
+        while (!done_) {
             const std::size_t i = next_.fetch_add(1);
             if (i >= names_.size()) break;
             const auto onBlock = [this, i](std::optional<std::string> text) {
@@ -189,7 +208,8 @@ private:
             ColumnOutcome outcome;
             std::exception_ptr error;
             try {
-                outcome = calibrateColumn(names_[i], df_.column(i), johnson_, method_, kwargs_, onBlock);
+                outcome =
+                    calibrateColumn(names_[i], df_.column(i), johnson_, method_, kwargs_, onBlock, stop_);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -204,6 +224,7 @@ private:
     // Prints each column's block, then its line, in column order; returns the first failure.
     std::exception_ptr printInOrder(KOVRAOptimization& out) {
         for (std::size_t i = 0; i < states_.size(); ++i) {
+            reportColumn(names_[i], i, names_.size());
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return states_[i].blockReady || states_[i].finished; });
             if (states_[i].block) print(*states_[i].block);
@@ -221,8 +242,10 @@ private:
     const Options& kwargs_;
     const std::vector<std::string> names_;
     std::vector<State> states_;
+    // The workers are no thread of a run: they get the calling thread's stop token.
+    const std::stop_token stop_;
     std::atomic<std::size_t> next_{0};
-    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
     std::fenv_t environment_{};
     std::mutex mutex_;
     std::condition_variable changed_;

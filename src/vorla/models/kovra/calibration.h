@@ -36,6 +36,11 @@ namespace kovra_detail {
 /// on up to `threads` worker threads (0: one per usable core); the printed texts still come in
 /// column order, each block before its optimization ends and each line after it.
 ///
+/// Progress and stopping follow the calling thread's work context (vorla/core/work_context.h):
+/// each column is reported (kCalibrationStage) when its turn comes in column order, and every
+/// objective evaluation, on whichever thread, first checks the context's stop token; a stop
+/// request ends the call with vorla::Cancelled within one evaluation, printing nothing more.
+///
 /// Division by zero and invalid operations trap nothing while it runs (see FloatingPointQuiet).
 /// Errors, of the first failing column in column order, after the texts of the columns before it:
 /// vorla::KeyError carrying `method` when the registry lacks it; vorla::TypeError for an option
