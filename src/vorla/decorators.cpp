@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <stop_token>
 #include <string>
 
 #include <QCoreApplication>
@@ -30,7 +31,8 @@ QThreadPool& workerPool() {
 }
 
 // Runs still working when the event loop quits must not report to objects that the
-// application destroys next: wait for them and deliver what they left, once per application.
+// application destroys next, nor keep the process alive with work nobody waits for: stop them,
+// wait for them and deliver what they left, once per application.
 void drainWhenQuitting() {
     static std::mutex mutex;
     static QPointer<QCoreApplication> hooked;
@@ -38,7 +40,34 @@ void drainWhenQuitting() {
     std::lock_guard lock(mutex);
     if (!app || hooked == app) return;
     hooked = app;
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { waitForThreadedWork(); });
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+        cancelThreadedWork();
+        waitForThreadedWork();
+    });
+}
+
+// Every run takes the token of the source current when it starts; cancelling sets that source
+// and puts a fresh one in its place for the runs to come.
+class StopSources {
+public:
+    std::stop_token token() {
+        std::lock_guard lock(mutex_);
+        return source_.get_token();
+    }
+    void cancel() {
+        std::lock_guard lock(mutex_);
+        source_.request_stop();
+        source_ = std::stop_source();
+    }
+
+private:
+    std::mutex mutex_;
+    std::stop_source source_;
+};
+
+StopSources& stopSources() {
+    static StopSources sources;
+    return sources;
 }
 
 // The way from a run back to its receiver. The courier is a child of the receiver, so it
@@ -91,36 +120,59 @@ void handOver(const FailureHandler& onFailure, std::exception_ptr error) {
     }
 }
 
-// Runs in the receiver's thread, with the courier alive.
-void deliverInReceiverThread(QObject* courier, const std::function<void()>& onSuccess,
-                             const FailureHandler& onFailure,
-                             const std::shared_ptr<PendingFailure>& failure) {
+// How a run's work ended.
+enum class Ending { Succeeded, Failed, Cancelled };
+
+// Runs in the receiver's thread, with the courier alive. An exception of onEnded is a failure
+// of the run's own handling, like one of onSuccess.
+void deliverInReceiverThread(QObject* courier, Ending ending, const std::function<void()>& onSuccess,
+                             const RunHandlers& handlers, const std::shared_ptr<PendingFailure>& failure) {
+    courier->deleteLater();
+    try {
+        if (handlers.onEnded) handlers.onEnded();
+    } catch (...) {
+        handOver(handlers.onFailure, std::current_exception());
+    }
     if (failure) {
-        handOver(onFailure, failure->take());
-    } else if (onSuccess) {
+        handOver(handlers.onFailure, failure->take());
+    } else if (ending == Ending::Succeeded && onSuccess) {
         try {
             onSuccess();
         } catch (...) {
-            handOver(onFailure, std::current_exception());
+            handOver(handlers.onFailure, std::current_exception());
         }
     }
-    courier->deleteLater();
 }
 
-void deliver(const std::shared_ptr<Route>& route, std::function<void()> onSuccess, FailureHandler onFailure,
-             std::exception_ptr error) {
-    // Made first, so that every way out of here either hands the failure on or logs it.
-    auto failure = error ? std::make_shared<PendingFailure>(std::move(error)) : nullptr;
+// Posts `call` to the run's courier in the receiver's thread; nothing once the receiver is gone.
+template <class Call>
+void post(const std::shared_ptr<Route>& route, Call&& call) {
     if (!route) return;
     std::lock_guard lock(route->mutex);
     QObject* courier = route->courier;
     if (!courier) return;
     QMetaObject::invokeMethod(
-        courier,
-        [courier, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure), failure] {
-            deliverInReceiverThread(courier, onSuccess, onFailure, failure);
-        },
-        Qt::QueuedConnection);
+        courier, [courier, call = std::forward<Call>(call)] { call(courier); }, Qt::QueuedConnection);
+}
+
+void deliver(const std::shared_ptr<Route>& route, Ending ending, std::function<void()> onSuccess,
+             RunHandlers handlers, std::exception_ptr error) {
+    // Made first, so that every way out of here either hands the failure on or logs it.
+    auto failure = error ? std::make_shared<PendingFailure>(std::move(error)) : nullptr;
+    post(route,
+         [ending, onSuccess = std::move(onSuccess), handlers = std::move(handlers), failure](
+             QObject* courier) { deliverInReceiverThread(courier, ending, onSuccess, handlers, failure); });
+}
+
+// The work context of a run: its stop token, and its progress posted to the receiver's thread.
+WorkContext runContext(const std::shared_ptr<Route>& route, ProgressHandler onProgress) {
+    WorkContext context{stopSources().token(), {}};
+    if (onProgress) {
+        context.progress = [route, onProgress = std::move(onProgress)](const Progress& progress) {
+            post(route, [onProgress, progress](QObject*) { onProgress(progress); });
+        };
+    }
+    return context;
 }
 
 }  // namespace
@@ -141,7 +193,7 @@ void reportUnhandledFailure(std::exception_ptr error) noexcept {
 namespace detail {
 
 void startRun(QObject* receiver, std::function<void()> work, std::function<void()> onSuccess,
-              FailureHandler onFailure) {
+              RunHandlers handlers) {
     std::shared_ptr<Route> route;
     if (receiver) {
         if (receiver->thread() != QThread::currentThread())
@@ -150,22 +202,38 @@ void startRun(QObject* receiver, std::function<void()> work, std::function<void(
         new Courier(receiver, route);
     }
     drainWhenQuitting();
-    workerPool().start([route, work = std::move(work), onSuccess = std::move(onSuccess),
-                        onFailure = std::move(onFailure)]() mutable {
+    WorkContext context = runContext(route, std::move(handlers.onProgress));
+    workerPool().start([route, context = std::move(context), work = std::move(work),
+                        onSuccess = std::move(onSuccess), handlers = std::move(handlers)]() mutable {
+        Ending ending = Ending::Succeeded;
         std::exception_ptr error;
         try {
+            const ScopedWorkContext scope(context);
             work();
+        } catch (const Cancelled&) {
+            // Cancelled only when this run was asked to stop; otherwise it is a failure like any.
+            ending = context.stop.stop_requested() ? Ending::Cancelled : Ending::Failed;
+            if (ending == Ending::Failed) error = std::current_exception();
         } catch (...) {
+            ending = Ending::Failed;
             error = std::current_exception();
         }
-        deliver(route, std::move(onSuccess), std::move(onFailure), std::move(error));
+        deliver(route, ending, std::move(onSuccess), std::move(handlers), std::move(error));
     });
 }
 
 }  // namespace detail
 
 void execute_in_thread(QObject* receiver, std::function<void()> work, FailureHandler onFailure) {
-    detail::startRun(receiver, std::move(work), {}, std::move(onFailure));
+    detail::startRun(receiver, std::move(work), {}, RunHandlers{.onFailure = std::move(onFailure)});
+}
+
+void execute_in_thread(QObject* receiver, std::function<void()> work, RunHandlers handlers) {
+    detail::startRun(receiver, std::move(work), {}, std::move(handlers));
+}
+
+void cancelThreadedWork() {
+    stopSources().cancel();
 }
 
 bool waitForThreadedWork(std::chrono::milliseconds timeout) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include "vorla/core/errors.h"
+#include "vorla/core/work_context.h"
 
 namespace vorla {
 namespace {
@@ -209,6 +211,101 @@ TEST_F(ExecuteInThread, QuittingDeliversPendingResults) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     QCoreApplication::exec();
     EXPECT_EQ(result, 7);
+}
+
+// What the handlers of a run saw, in order, each with the thread it ran in.
+struct Seen {
+    std::vector<std::string> events;
+    std::vector<QThread*> threads;
+    void add(std::string event) {
+        events.push_back(std::move(event));
+        threads.push_back(QThread::currentThread());
+    }
+};
+
+RunHandlers recording(Seen& seen) {
+    return RunHandlers{
+        .onEnded = [&seen] { seen.add("ended"); },
+        .onFailure = [&seen](std::exception_ptr e) { seen.add("failure: " + messageOf(e)); },
+        .onProgress =
+            [&seen](const Progress& p) {
+                seen.add(p.stage + " " + p.subject + " " + std::to_string(p.step) + "/" +
+                         std::to_string(p.steps));
+            },
+    };
+}
+
+TEST_F(ExecuteInThread, ProgressReachesTheGuiThreadInOrderBeforeTheEndAndTheFailure) {
+    Seen seen;
+    execute_in_thread(
+        &receiver,
+        [] {
+            for (std::size_t i = 1; i <= 3; ++i) reportProgress({"calibration", "log(su)", i, 3});
+            reportProgress({"bootstrap"});
+            throw ValueError("singular");
+        },
+        recording(seen));
+    ASSERT_TRUE(waitForThreadedWork(std::chrono::milliseconds(kTimeoutMs)));
+    EXPECT_EQ(seen.events, (std::vector<std::string>{"calibration log(su) 1/3", "calibration log(su) 2/3",
+                                                     "calibration log(su) 3/3", "bootstrap  0/0", "ended",
+                                                     "failure: singular"}));
+    for (QThread* thread : seen.threads) EXPECT_EQ(thread, QThread::currentThread());
+}
+
+// Work that checks its run's stop token, as model code does between objective evaluations; it
+// gives up by itself after a while so that a test that fails does not hang.
+bool workUntilStopped(std::atomic<bool>& started) {
+    const std::stop_token stop = currentStopToken();
+    started = true;
+    for (int i = 0; i < 20000; ++i) {
+        throwIfStopRequested(stop);
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+TEST_F(ExecuteInThread, ACancelledRunReportsNothingAndLaterRunsAreNotCancelled) {
+    Seen seen;
+    std::atomic<bool> started{false};
+    bool finished = false;
+    execute_in_thread(
+        &receiver, [&] { finished = !workUntilStopped(started); }, recording(seen));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, kTimeoutMs));
+    cancelThreadedWork();
+
+    std::optional<bool> later;
+    execute_in_thread(
+        &receiver, [] { return currentStopToken().stop_requested(); },
+        [&](bool stopped) { later = stopped; });
+    ASSERT_TRUE(waitForThreadedWork(std::chrono::milliseconds(kTimeoutMs)));
+    EXPECT_EQ(seen.events, std::vector<std::string>{"ended"}) << "neither a result nor a failure";
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(later, false) << "a run started after the request is not stopped";
+    EXPECT_TRUE(LogCapture::lines().empty());
+}
+
+TEST_F(ExecuteInThread, CancelledWithoutAStopRequestIsAFailure) {
+    Seen seen;
+    execute_in_thread(
+        &receiver, [] { throw Cancelled(); }, recording(seen));
+    ASSERT_TRUE(waitForThreadedWork(std::chrono::milliseconds(kTimeoutMs)));
+    EXPECT_EQ(seen.events,
+              (std::vector<std::string>{"ended", "failure: " + std::string(Cancelled().what())}));
+}
+
+// A long computation must not keep the application alive once its event loop has quit.
+TEST_F(ExecuteInThread, QuittingCancelsTheRunsUnderWay) {
+    Seen seen;
+    std::atomic<bool> started{false};
+    bool finished = false;
+    execute_in_thread(
+        &receiver, [&] { finished = !workUntilStopped(started); }, recording(seen));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, kTimeoutMs));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QCoreApplication::exec();
+    EXPECT_EQ(seen.events, std::vector<std::string>{"ended"}) << "ended by the quit, before exec returned";
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(LogCapture::lines().empty());
 }
 
 TEST_F(ExecuteInThread, ReceiverMustLiveInTheCallingThread) {
