@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTranslator>
 
@@ -41,11 +43,21 @@ void checkChineseWindow(ui::VORLAApplication& app) {
     ui::tabs::Ostrel* tab = window->ostrel();
     addInput(*tab, QStringLiteral("LL"), 55.0);
     tab->kovraOutputPropertyComboBox()->setCurrentText(QStringLiteral("su"));
+    QStringList steps;
+    QObject::connect(window->statusBar(), &QStatusBar::messageChanged, window,
+                     [&steps](const QString& message) { steps << message; });
     tab->kovraPredictButton()->click();
+    EXPECT_EQ(tab->kovraPredictButton()->text(), QStringLiteral("预测中…"));
     ui::widgets::Pennar* pennar = tab->calvero()->pennar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pennar->count() == 1; }, 300000))
         << app.console()->outputText().toStdString();
     EXPECT_EQ(pennar->tabText(0), QStringLiteral("图 1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->predicting(); }, 10000));
+    EXPECT_EQ(tab->kovraPredictButton()->text(), QStringLiteral("预测"));
+    for (const QString& step :
+         {QStringLiteral("正在预测 su"), QStringLiteral("正在校准 log(w)（第 1 个，共 10 个）"),
+          QStringLiteral("正在自助法估计相关系数"), QStringLiteral("正在绘图")})
+        EXPECT_TRUE(steps.contains(step)) << step.toStdString() << "\n" << steps.join('|').toStdString();
     EXPECT_FALSE(app.console()->outputText().contains(QStringLiteral("Traceback")))
         << app.console()->outputText().toStdString();
     test_support::saveScreenshot(*window);

@@ -288,6 +288,26 @@
         <source>an error of unknown kind</source>
         <translation>未知类型的错误</translation>
     </message>
+    <message>
+        <source>Predicting %1</source>
+        <translation>正在预测 %1</translation>
+    </message>
+    <message>
+        <source>Calibrating %1, %2 of %3</source>
+        <translation>正在校准 %1（第 %2 个，共 %3 个）</translation>
+    </message>
+    <message>
+        <source>Bootstrapping the correlations</source>
+        <translation>正在自助法估计相关系数</translation>
+    </message>
+    <message>
+        <source>Drawing</source>
+        <translation>正在绘图</translation>
+    </message>
+    <message>
+        <source>Predicting…</source>
+        <translation>预测中…</translation>
+    </message>
 </context>
 <context>
     <name>vorla::ui::widgets::Calvero</name>

@@ -50,10 +50,20 @@ VORLAMainWindow::VORLAMainWindow(console::ConsoleApplication& application,
     setCentralWidget(splitter_);
 
     connect(ostrel_, &tabs::Ostrel::predictionFailed, this, &VORLAMainWindow::showFailure);
+    connect(ostrel_, &tabs::Ostrel::statusChanged, this, &VORLAMainWindow::showProgress);
 }
 
 void VORLAMainWindow::showFailure(const QString& message) {
     statusBar()->showMessage(message, kFailureMessageTimeout);
+}
+
+void VORLAMainWindow::showProgress(const QString& message) {
+    if (!message.isEmpty()) {
+        statusBar()->showMessage(message);
+    } else if (statusBar()->currentMessage() == progress_) {
+        statusBar()->clearMessage();
+    }
+    progress_ = message;
 }
 
 }  // namespace vorla::ui

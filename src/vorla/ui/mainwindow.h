@@ -23,8 +23,9 @@ class Dumarel;
 ///
 /// The figure back end finds it among the top-level widgets by its class name,
 /// VORLAMainWindow, and reaches the query tab through ostrel(); the application wires that
-/// tab to one of the consoles. A failed distribution prediction is also shown in the status
-/// bar. Title, icon and size are the application's to set. GUI thread only.
+/// tab to one of the consoles. The step of a distribution prediction under way, and a failed
+/// one, are shown in the status bar. Title, icon and size are the application's to set. GUI
+/// thread only.
 class VORLAMainWindow : public console::ConsoleMainWindow {
     Q_OBJECT
 
@@ -48,8 +49,12 @@ public:
     /// Shows `message`, a failure the user should see without being stopped, in the status
     /// bar for 15 seconds.
     void showFailure(const QString& message);
+    /// Shows `message`, the step of the work under way, in the status bar until the next one;
+    /// the empty text takes it away again (leaving a failure shown since in place).
+    void showProgress(const QString& message);
 
 private:
+    QString progress_;
     QSplitter* splitter_ = nullptr;
     QTabWidget* tabWidget_ = nullptr;
     tabs::Ostrel* ostrel_ = nullptr;

@@ -124,9 +124,15 @@ QWidget* Ostrel::buildOutputSide() {
     auto* kovraLabel = new QLabel(tr("KOVRA prediction results"), outputWidget);
     kovraOutputPropertyComboBox_ = new QComboBox(outputWidget);
     updateKOVRAOutputProperty();
-    kovraPredictButton_ = new QPushButton(tr("Predict"), outputWidget);
+    kovraPredictButton_ = new QPushButton(tr("Predicting…"), outputWidget);
+    // As wide as its busy text, so that the row does not shift when a run starts or ends.
+    kovraPredictButton_->setMinimumWidth(kovraPredictButton_->sizeHint().width());
+    kovraPredictButton_->setText(tr("Predict"));
     connect(kovraPredictButton_, &QPushButton::clicked, this,
             [this] { runReportingFailures(&Ostrel::predictKOVRA); });
+    // Connected here, first: a run's script reaches this slot before any console that runs it.
+    // The worker emits, so the call is queued into the GUI thread.
+    connect(this, &Ostrel::codeAwaited, this, &Ostrel::beginDrawing);
     auto* kovraHLayout = new QHBoxLayout();
     kovraHLayout->addWidget(kovraLabel);
     kovraHLayout->addWidget(kovraOutputPropertyComboBox_);
@@ -138,6 +144,7 @@ QWidget* Ostrel::buildOutputSide() {
     // right-hand pane (dropping its window flag), so it shows inside the tab.
     calvero_ = new widgets::Calvero();
     kovraVLayout->addWidget(calvero_);
+    connect(calvero_, &widgets::Calvero::drawn, this, &Ostrel::endDrawing);
     return outputWidget;
 }
 

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "vorla/core/ordered_map.h"
+#include "vorla/core/work_context.h"
 #include "vorla/figure.h"
 #include "vorla/io.h"
 #include "vorla/models/model.h"
@@ -43,6 +44,13 @@ namespace vorla::ui::tabs {
 /// and predictionFailed. A tab destroyed while a run works receives nothing from it. (A
 /// receiver must not make the emitting worker wait for the GUI thread, as a
 /// Qt::BlockingQueuedConnection would: the tab's destructor waits for the emission.)
+///
+/// While a distribution prediction is under way, from the press until its figure has been
+/// drawn in `calvero` (Calvero::drawn after the run's script), the tab shows it: the Predict
+/// button reads "Predicting…" (it stays enabled: a second press waits for the computation the
+/// first one started, see MemoCache), the cursor over the tab is busy, and statusChanged names
+/// the step: "Predicting <key>", "Calibrating <variable>, <i> of <n>", "Bootstrapping the
+/// correlations", "Drawing"; the empty text once nothing is under way.
 ///
 /// Failures the user causes are shown in a warning box (see setWarningPresenter). The button
 /// slots catch every error and show it there; called directly, the operations throw.
@@ -82,6 +90,9 @@ public:
     /// the y label, and the six legend texts (the mean labels empty); the rest at defaults.
     static std::shared_ptr<const FigureProperties> figureProperties(
         const std::string& key, const std::string& unit, const models::KOVRAConditionalResult& result);
+
+    /// Whether a distribution prediction is under way (see the class comment).
+    bool predicting() const noexcept { return runs_ > 0 || undrawn_ > 0; }
 
     /// Replaces the way warnings are shown (default: QMessageBox::warning with the tab as
     /// parent, which waits for the user). An empty presenter restores the default.
@@ -133,6 +144,9 @@ Q_SIGNALS:
     void contextAwaited(const vorla::python::NamespaceVariables& context);
     /// A distribution prediction failed: its message (error kind and text); GUI thread.
     void predictionFailed(const QString& message);
+    /// The step the distribution predictions under way are at, translated, for a status bar;
+    /// the empty text when none is under way any more. GUI thread.
+    void statusChanged(const QString& message);
 
 private:
     // The way from a run's worker back to the tab: the lock under which a run emits its two
@@ -150,6 +164,13 @@ private:
     void warn(const QString& title, const QString& text);
     void runReportingFailures(void (Ostrel::*operation)());
     void reportPredictionFailure(std::exception_ptr error);
+    void beginRun(const QString& output);
+    void showProgress(const Progress& progress);
+    void endRun();
+    void beginDrawing();
+    void endDrawing();
+    void showBusy(const QString& status);
+    void showIdleIfDone();
     static QString describeFailure(std::exception_ptr error);
     static void runKOVRAPrediction(const models::Model& model, const std::string& output,
                                    const Inputs& inputs, EmissionChannel& channel);
@@ -167,6 +188,8 @@ private:
     widgets::Calvero* calvero_ = nullptr;
     WarningPresenter presenter_;
     std::shared_ptr<EmissionChannel> channel_;
+    int runs_ = 0;     // distribution runs whose worker has not ended
+    int undrawn_ = 0;  // runs whose script went out but whose figure is not drawn yet
 };
 
 }  // namespace vorla::ui::tabs

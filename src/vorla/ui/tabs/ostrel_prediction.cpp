@@ -67,7 +67,13 @@ void Ostrel::predictKOVRA() {
         [model = model_, output, values = inputs(), channel = channel_] {
             runKOVRAPrediction(*model, output, values, *channel);
         },
-        [this](std::exception_ptr error) { reportPredictionFailure(std::move(error)); });
+        RunHandlers{
+            .onEnded = [this] { endRun(); },
+            .onFailure = [this](std::exception_ptr error) { reportPredictionFailure(std::move(error)); },
+            .onProgress = [this](const Progress& progress) { showProgress(progress); },
+        });
+    // The handlers run from the event loop, so the run is counted before its end can come.
+    beginRun(QString::fromStdString(output));
 }
 
 // Runs on the worker. Everything that can fail runs before the lock: either both signals go

@@ -83,6 +83,7 @@ void Calvero::draw() {
             reportFailure("drawing a figure", e);
         }
     }
+    Q_EMIT drawn();
 }
 
 void Calvero::closeEvent(QCloseEvent* event) {

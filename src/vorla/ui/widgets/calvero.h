@@ -48,8 +48,13 @@ public Q_SLOTS:
     void closeTab(int index);
 
     /// Redraws every canvas of Pennar::canvases() in the table's order, whichever tab is
-    /// current. A canvas that fails is reported as a warning and the others are drawn.
+    /// current. A canvas that fails is reported as a warning and the others are drawn. Emits
+    /// drawn() at the end.
     void draw();
+
+Q_SIGNALS:
+    /// draw() has redrawn the canvases: the figures that a script made before are on screen.
+    void drawn();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

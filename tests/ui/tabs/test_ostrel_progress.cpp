@@ -1,0 +1,112 @@
+// The query tab while distribution predictions are under way: the busy button and cursor, the
+// steps it names for the status bar, and a second press that shares the first one's calibration.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "ostrel_test_support.h"
+#include "vorla/decorators.h"
+
+namespace vorla::ui::tabs::testing {
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+
+// A tab over a model of its own, with caches no other test has filled (the bootstrap count is
+// content), whose status messages are recorded.
+class OstrelProgress : public OstrelTest {
+protected:
+    std::unique_ptr<Ostrel> coldTab(std::int64_t bootstraps) {
+        auto record = recordCopy();
+        record->database.kovra.bootstraps = bootstraps;
+        auto tab = makeTab(models::makeModel(record));
+        QObject::connect(tab.get(), &Ostrel::statusChanged, &receiver,
+                         [this](const QString& status) { statuses.push_back(status.toStdString()); });
+        QObject::connect(tab.get(), &Ostrel::codeAwaited, &receiver, [this] { ++scripts; });
+        return tab;
+    }
+
+    static bool busyLooking(const Ostrel& tab) {
+        return tab.kovraPredictButton()->text() == QStringLiteral("Predicting…") &&
+               tab.cursor().shape() == Qt::BusyCursor;
+    }
+    static bool idleLooking(const Ostrel& tab) {
+        return tab.kovraPredictButton()->text() == QStringLiteral("Predict") &&
+               tab.cursor().shape() == Qt::ArrowCursor;
+    }
+
+    QObject receiver;
+    std::vector<std::string> statuses;
+    int scripts = 0;
+};
+
+TEST_F(OstrelProgress, ARunShowsItsStepsUntilItsFigureIsDrawn) {
+    auto tab = coldTab(997);
+    tab->kovraOutputPropertyComboBox()->setCurrentText("qnet");
+    ASSERT_TRUE(idleLooking(*tab));
+    tab->kovraPredictButton()->click();
+    EXPECT_TRUE(tab->predicting());
+    EXPECT_TRUE(busyLooking(*tab));
+    EXPECT_TRUE(tab->kovraPredictButton()->isEnabled()) << "a second press may wait for the first";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripts == 1; }, kTimeoutMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !statuses.empty() && statuses.back() == "Drawing"; }, kTimeoutMs));
+    QTest::qWait(50);  // the run's end arrives: the figure is still to be drawn
+    EXPECT_TRUE(tab->predicting());
+    EXPECT_TRUE(busyLooking(*tab));
+
+    tab->calvero()->draw();  // as the console's `executed` does once the script has run
+    EXPECT_FALSE(tab->predicting());
+    EXPECT_TRUE(idleLooking(*tab));
+    EXPECT_TRUE(warnings.empty());
+
+    std::vector<std::string> expected{"Predicting qnet"};
+    const auto& variables = database().kovra.inputs;
+    for (std::size_t i = 0; i < variables.size(); ++i)
+        expected.push_back("Calibrating " + variables[i] + ", " + std::to_string(i + 1) + " of " +
+                           std::to_string(variables.size()));
+    expected.insert(expected.end(), {"Bootstrapping the correlations", "Drawing", ""});
+    EXPECT_EQ(statuses, expected);
+}
+
+TEST_F(OstrelProgress, ASecondPressWaitsForTheCalibrationTheFirstStarted) {
+    auto tab = coldTab(996);
+    tab->kovraOutputPropertyComboBox()->setCurrentText("su");
+    tab->kovraPredictButton()->click();
+    addInput(*tab, "w");  // other inputs: the second run is no cache hit of the first
+    tab->kovraOutputPropertyComboBox()->setCurrentText("su");
+    tab->kovraPredictButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripts == 2; }, kTimeoutMs));
+    ASSERT_TRUE(waitForThreadedWork(std::chrono::milliseconds(kTimeoutMs)));
+    tab->calvero()->draw();
+    EXPECT_TRUE(idleLooking(*tab));
+    const auto calibrating = std::count_if(statuses.begin(), statuses.end(), [](const std::string& s) {
+        return s.rfind("Calibrating ", 0) == 0;
+    });
+    EXPECT_EQ(calibrating, static_cast<long>(database().kovra.inputs.size())) << "one calibration for both";
+    EXPECT_EQ(statuses.back(), "");
+}
+
+TEST_F(OstrelProgress, AFailedRunIsOverBeforeItsWarningShows) {
+    auto record = recordCopy();
+    record->database.kovra.optimizer = "NoSuchOptimizer";
+    auto tab = makeTab(models::makeModel(record));
+    std::vector<bool> busyAtWarning;
+    tab->setWarningPresenter([&](const QString&, const QString&) {
+        busyAtWarning.push_back(tab->predicting() || !idleLooking(*tab));
+    });
+    tab->kovraPredictButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !busyAtWarning.empty(); }, kTimeoutMs));
+    EXPECT_EQ(busyAtWarning, std::vector<bool>{false});
+}
+
+}  // namespace
+}  // namespace vorla::ui::tabs::testing
