@@ -120,12 +120,9 @@ void handOver(const FailureHandler& onFailure, std::exception_ptr error) {
     }
 }
 
-// How a run's work ended.
-enum class Ending { Succeeded, Failed, Cancelled };
-
 // Runs in the receiver's thread, with the courier alive. An exception of onEnded is a failure
-// of the run's own handling, like one of onSuccess.
-void deliverInReceiverThread(QObject* courier, Ending ending, const std::function<void()>& onSuccess,
+// of the run's own handling, like one of onSuccess. A cancelled run only ends.
+void deliverInReceiverThread(QObject* courier, bool cancelled, const std::function<void()>& onSuccess,
                              const RunHandlers& handlers, const std::shared_ptr<PendingFailure>& failure) {
     courier->deleteLater();
     try {
@@ -135,7 +132,7 @@ void deliverInReceiverThread(QObject* courier, Ending ending, const std::functio
     }
     if (failure) {
         handOver(handlers.onFailure, failure->take());
-    } else if (ending == Ending::Succeeded && onSuccess) {
+    } else if (!cancelled && onSuccess) {
         try {
             onSuccess();
         } catch (...) {
@@ -155,13 +152,14 @@ void post(const std::shared_ptr<Route>& route, Call&& call) {
         courier, [courier, call = std::forward<Call>(call)] { call(courier); }, Qt::QueuedConnection);
 }
 
-void deliver(const std::shared_ptr<Route>& route, Ending ending, std::function<void()> onSuccess,
+void deliver(const std::shared_ptr<Route>& route, bool cancelled, std::function<void()> onSuccess,
              RunHandlers handlers, std::exception_ptr error) {
     // Made first, so that every way out of here either hands the failure on or logs it.
     auto failure = error ? std::make_shared<PendingFailure>(std::move(error)) : nullptr;
-    post(route,
-         [ending, onSuccess = std::move(onSuccess), handlers = std::move(handlers), failure](
-             QObject* courier) { deliverInReceiverThread(courier, ending, onSuccess, handlers, failure); });
+    post(route, [cancelled, onSuccess = std::move(onSuccess), handlers = std::move(handlers),
+                 failure](QObject* courier) {
+        deliverInReceiverThread(courier, cancelled, onSuccess, handlers, failure);
+    });
 }
 
 // The work context of a run: its stop token, and its progress posted to the receiver's thread.
@@ -205,20 +203,19 @@ void startRun(QObject* receiver, std::function<void()> work, std::function<void(
     WorkContext context = runContext(route, std::move(handlers.onProgress));
     workerPool().start([route, context = std::move(context), work = std::move(work),
                         onSuccess = std::move(onSuccess), handlers = std::move(handlers)]() mutable {
-        Ending ending = Ending::Succeeded;
+        bool cancelled = false;
         std::exception_ptr error;
         try {
             const ScopedWorkContext scope(context);
             work();
         } catch (const Cancelled&) {
             // Cancelled only when this run was asked to stop; otherwise it is a failure like any.
-            ending = context.stop.stop_requested() ? Ending::Cancelled : Ending::Failed;
-            if (ending == Ending::Failed) error = std::current_exception();
+            cancelled = context.stop.stop_requested();
+            if (!cancelled) error = std::current_exception();
         } catch (...) {
-            ending = Ending::Failed;
             error = std::current_exception();
         }
-        deliver(route, ending, std::move(onSuccess), std::move(handlers), std::move(error));
+        deliver(route, cancelled, std::move(onSuccess), std::move(handlers), std::move(error));
     });
 }
 
