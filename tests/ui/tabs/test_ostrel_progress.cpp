@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -93,6 +94,21 @@ TEST_F(OstrelProgress, ASecondPressWaitsForTheCalibrationTheFirstStarted) {
     });
     EXPECT_EQ(calibrating, static_cast<long>(database().kovra.inputs.size())) << "one calibration for both";
     EXPECT_EQ(statuses.back(), "");
+}
+
+TEST_F(OstrelProgress, AScriptThatNoConsoleRanEndsTheWaitForItsFigure) {
+    auto tab = coldTab(995);
+    tab->kovraPredictButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripts == 1; }, kTimeoutMs));
+    ASSERT_TRUE(waitForThreadedWork(std::chrono::milliseconds(kTimeoutMs)));
+    QCoreApplication::processEvents();  // the run's end and its script reach the tab
+    ASSERT_TRUE(busyLooking(*tab)) << "waiting for the figure";
+    tab->scriptNotRun();
+    EXPECT_FALSE(tab->predicting());
+    EXPECT_TRUE(idleLooking(*tab));
+    EXPECT_EQ(statuses.back(), "");
+    tab->scriptNotRun();  // one too many changes nothing
+    EXPECT_TRUE(idleLooking(*tab));
 }
 
 TEST_F(OstrelProgress, AFailedRunIsOverBeforeItsWarningShows) {

@@ -93,6 +93,9 @@ public:
 
     /// Whether a distribution prediction is under way (see the class comment).
     bool predicting() const noexcept { return runs_ > 0 || undrawn_ > 0; }
+    /// The script of a run (codeAwaited) reached no console: its figure will never be drawn, so
+    /// the tab stops waiting for it. Called by whoever runs the scripts, in the GUI thread.
+    void scriptNotRun();
 
     /// Replaces the way warnings are shown (default: QMessageBox::warning with the tab as
     /// parent, which waits for the user). An empty presenter restores the default.

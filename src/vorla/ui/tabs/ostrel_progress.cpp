@@ -41,6 +41,11 @@ void Ostrel::endDrawing() {
     showIdleIfDone();
 }
 
+void Ostrel::scriptNotRun() {
+    if (undrawn_ > 0) --undrawn_;
+    showIdleIfDone();
+}
+
 void Ostrel::showBusy(const QString& status) {
     kovraPredictButton_->setText(tr("Predicting…"));
     // Over the tab only: the console next to it stays free to use.
