@@ -56,7 +56,7 @@ void checkChineseWindow(ui::VORLAApplication& app) {
     EXPECT_EQ(tab->kovraPredictButton()->text(), QStringLiteral("预测"));
     for (const QString& step :
          {QStringLiteral("正在预测 su"), QStringLiteral("正在校准 log(w)（第 1 个，共 10 个）"),
-          QStringLiteral("正在自助法估计相关系数"), QStringLiteral("正在绘图")})
+          QStringLiteral("正在用自助法估计相关系数"), QStringLiteral("正在绘图")})
         EXPECT_TRUE(steps.contains(step)) << step.toStdString() << "\n" << steps.join('|').toStdString();
     EXPECT_FALSE(app.console()->outputText().contains(QStringLiteral("Traceback")))
         << app.console()->outputText().toStdString();

@@ -298,7 +298,7 @@
     </message>
     <message>
         <source>Bootstrapping the correlations</source>
-        <translation>正在自助法估计相关系数</translation>
+        <translation>正在用自助法估计相关系数</translation>
     </message>
     <message>
         <source>Drawing</source>
