@@ -36,6 +36,7 @@
 #include "../../tests/support/launch_driving.h"
 #include "../../tests/support/query_tab.h"
 #include "vorla/ui/application.h"
+#include "vorla/ui/console/event_depth_application.h"
 
 extern char** environ;
 
@@ -105,7 +106,11 @@ void drive(vorla::ui::VORLAApplication& app, const FirstPaints& paints) {
 }
 
 int child(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
+    // The application's own class: its console counts nested event deliveries, so that it never
+    // processes events in the middle of a layout that called Python back (a figure canvas's
+    // resize handler while a figure tab is inserted). A plain QApplication crashed there now
+    // and then.
+    vorla::ui::console::EventDepthApplication qtApp(argc, argv);
     FirstPaints paints;
     qtApp.installEventFilter(&paints);
     QTemporaryDir home;

@@ -102,9 +102,10 @@ bool KernelManager::insideEventHandler() const {
     // Deeper than where the execution started: Qt called the running Python code back from
     // inside an event (a figure canvas's resize or paint handler). Processing events there
     // re-enters whatever Qt was doing there, a layout or an animation half done, which Qt does
-    // not survive; the tick waits until the code has left the handler.
+    // not survive; the tick waits until the code has left the handler. Under an application
+    // object that counts nothing the tick cannot tell, and takes every place for such a one.
     const std::optional<int> depth = EventDepthApplication::depth();
-    return depth && executionEventDepth_ && *depth > *executionEventDepth_;
+    return !depth || !executionEventDepth_ || *depth > *executionEventDepth_;
 }
 
 void KernelManager::submit(std::function<void()> request,

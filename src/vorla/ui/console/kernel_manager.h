@@ -23,8 +23,9 @@ namespace vorla::ui::console {
 /// signals, and user input: a console refuses to start a new request from a key while the
 /// kernel is busy, and a Stop action or Ctrl+C can interrupt). It does not while Qt has called
 /// the running code back from inside an event (a canvas's resize handler in Python, say): that
-/// needs the console framework's application object (EventDepthApplication); with another one,
-/// the tick processes events wherever the code is. Requests made meanwhile — an
+/// needs the console framework's application object (EventDepthApplication); with another one
+/// the tick cannot tell where the code is, and processes no events at all (the GUI then waits for
+/// the code to end). Requests made meanwhile — an
 /// execute from a queued signal, a console opened during the run — go into one queue per
 /// kernel and run after the running request, in the order they were made, whichever console
 /// made them. Output of Python threads is handed to the consoles through the Qt event loop.
@@ -83,7 +84,8 @@ private:
     };
 
     void attach();
-    /// Whether the running code was called by Qt from inside an event delivered during it.
+    /// Whether the running code was called by Qt from inside an event delivered during it, or
+    /// may have been (the application object counts no event deliveries).
     bool insideEventHandler() const;
     void scheduleDrain();
     void drain();
