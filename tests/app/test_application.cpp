@@ -2,7 +2,8 @@
 // starts it, driven as a user drives it: splash screen, main window, the greeting, a console
 // opened from the menu, three distribution predictions from the query tab (the third with the
 // inputs of the second, answered from the cache), the first console closed and the
-// predictions going on in the consoles that are left, and the end with figures open.
+// predictions going on in the consoles that are left, two predictions whose scripts wait behind
+// a cell of the user, and the end with figures open.
 //
 // Set VORLA_SCREENSHOT_PATH to save a picture of the main window after the predictions (the
 // Xvfb variant of this test does).
@@ -13,15 +14,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app_test_support.h"
 #include "vorla/models/kovra.h"
 #include "vorla/python/python_runtime.h"
+#include "vorla/ui/console/kernel_manager.h"
 #include "vorla/version.h"
 
 namespace vorla::apptest {
@@ -208,6 +212,70 @@ void closeConsolesAndPredictOn(ui::VORLAApplication& app, Observed& observed,
         << "greeted before the script";
 }
 
+// Two presses while a cell of the user runs in the prediction console: both scripts wait behind
+// it, after a cell of the user queued before them and before one queued after them. The console
+// redraws the figure window as it is handed each script, long before the script runs; the tab
+// stays busy until the second script has run, and the cell after it does not keep it busy.
+void predictTwiceBehindAUserCell(ui::VORLAApplication& app, Observed& observed) {
+    ui::VORLAMainWindow* window = app.mainWindow();
+    ui::tabs::Ostrel* tab = window->ostrel();
+    ASSERT_FALSE(window->consoles().isEmpty());
+    auto* console = qobject_cast<ui::widgets::Cosmane*>(window->consoles().last());
+    ASSERT_NE(console, nullptr);
+    ui::console::KernelManager* manager = console->kernel_manager();
+    ASSERT_NE(manager, nullptr);
+    ui::widgets::Pennar* pennar = tab->calvero()->pennar();
+    const int figuresBefore = pennar->count();
+    const std::size_t resultsBefore = observed.results.size();
+
+    QObject receiver;
+    int scripts = 0;
+    int redraws = 0;
+    QObject::connect(tab, &ui::tabs::Ostrel::codeAwaited, &receiver, [&] { ++scripts; });
+    QObject::connect(tab->calvero(), &ui::widgets::Calvero::drawn, &receiver, [&] { ++redraws; });
+    // Whenever the tab goes idle: the figures there are, and whether the cell after the scripts
+    // still waits.
+    std::vector<std::pair<int, bool>> idle;
+    QObject::connect(tab, &ui::tabs::Ostrel::statusChanged, &receiver, [&](const QString& status) {
+        if (status.isEmpty()) idle.emplace_back(pennar->count(), console->isExecuting());
+    });
+
+    QTemporaryDir flags;
+    ASSERT_TRUE(flags.isValid());
+    const QString release = flags.filePath(QStringLiteral("release"));
+    bool handedWhileCellRan = false;
+    bool busyWhileScriptsWaited = false;
+    // Delivered by the busy tick of the user's cell below.
+    QTimer::singleShot(0, &receiver, [&] {
+        console->execute(QStringLiteral("before_scripts = 1"));
+        tab->kovraPredictButton()->click();
+        test_support::inputRow(*tab, 0)->setValue(44.0);
+        tab->kovraPredictButton()->click();
+        handedWhileCellRan = QTest::qWaitFor([&] { return scripts == 2; }, kFigureTimeoutMs) &&
+                             manager->busy() && manager->queuedRequests() >= 3;
+        busyWhileScriptsWaited = redraws >= 2 && tab->predicting() &&
+                                 tab->kovraPredictButton()->text() == QStringLiteral("Predicting…") &&
+                                 window->statusBar()->currentMessage() == QStringLiteral("Drawing");
+        console->execute(QStringLiteral("after_scripts = 1"));
+        QFile(release).open(QIODevice::WriteOnly);
+    });
+    console->execute(QStringLiteral("import os, time\n"
+                                    "deadline = time.monotonic() + 120\n"
+                                    "while not os.path.exists(r'%1') and time.monotonic() < deadline:\n"
+                                    "    time.sleep(0.01)")
+                         .arg(release));
+    EXPECT_TRUE(handedWhileCellRan) << "both scripts waited behind the cell";
+    EXPECT_TRUE(busyWhileScriptsWaited) << "the redraws at the hand-over ended the wait";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !idle.empty() && !console->isExecuting(); }, kFigureTimeoutMs));
+    EXPECT_EQ(idle, (std::vector<std::pair<int, bool>>{{figuresBefore + 2, true}}))
+        << "idle once: when the second script had drawn, while the cell after it still waited";
+    EXPECT_EQ(pennar->count(), figuresBefore + 2);
+    EXPECT_EQ(observed.results.size(), resultsBefore + 2);
+    const QString output = console->outputText();
+    EXPECT_FALSE(output.contains(QStringLiteral("Traceback"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("after_scripts = 1")));
+}
+
 void runScenario(ui::VORLAApplication& app, Observed& observed, QPointer<ui::widgets::Cosmane>& second) {
     ASSERT_NO_FATAL_FAILURE(checkStartUp(app));
     ui::tabs::Ostrel* tab = app.mainWindow()->ostrel();
@@ -228,6 +296,7 @@ void runScenario(ui::VORLAApplication& app, Observed& observed, QPointer<ui::wid
     test_support::saveScreenshot(*app.mainWindow());
     ASSERT_NO_FATAL_FAILURE(closeConsolesAndPredictOn(app, observed, second));
     test_support::saveScreenshot(*app.mainWindow(), "VORLA_SCREENSHOT_PATH", "-console-reopened");
+    ASSERT_NO_FATAL_FAILURE(predictTwiceBehindAUserCell(app, observed));
 }
 
 TEST(Application, StartsPredictsIntoFiguresAndShutsDownWithFiguresOpen) {
@@ -240,7 +309,7 @@ TEST(Application, StartsPredictsIntoFiguresAndShutsDownWithFiguresOpen) {
         runScenario(app, observed, second);
         if (!app.mainWindow()->consoles().isEmpty())
             last = qobject_cast<ui::widgets::Cosmane*>(app.mainWindow()->consoles().last());
-        // Five figures are open in the figure window when the application ends.
+        // Seven figures are open in the figure window when the application ends.
         closeApplication(app);
     });
     ASSERT_TRUE(ran) << "the application never showed its splash screen: " << outcome.err;
@@ -249,7 +318,7 @@ TEST(Application, StartsPredictsIntoFiguresAndShutsDownWithFiguresOpen) {
     EXPECT_EQ(ui::console::ConsoleApplication::instance(), nullptr);
     EXPECT_FALSE(python::PythonRuntime::isRunning()) << "Python is finalised at the end";
     EXPECT_TRUE(last.isNull()) << "the consoles are deleted at shutdown";
-    EXPECT_EQ(observed.results.size(), 5u);
+    EXPECT_EQ(observed.results.size(), 7u);
 }
 
 }  // namespace

@@ -34,9 +34,11 @@ namespace vorla::ui {
 /// window (its tab closed, exit() run in it), the next prediction goes to the first open
 /// console on the in-process kernel, or to a new console made for it, greeted first
 /// (PredictionConsole). A push or execute that fails there cannot travel back through Qt's
-/// event loop: it is shown in the main window's status bar and logged as a warning; a script
-/// that could not be run ends the tab's wait for its figure (Ostrel::scriptNotRun). Failures
-/// of console code itself are shown by the console.
+/// event loop: it is shown in the main window's status bar and logged as a warning. The tab
+/// waits for each script (Ostrel::scriptEnded) until the console request that runs it has
+/// ended, or until it could not be handed to a console (PredictionConsole::runScript); the
+/// redraw at the hand-over ends no wait. Failures of console code itself are shown by the
+/// console.
 ///
 /// One instance per process (the framework's rule), GUI thread only. Python starts in
 /// init_qt_elements() and can start once per process, so a process launches the

@@ -35,4 +35,41 @@ void PredictionConsole::take(widgets::Cosmane& console) {
     redraw_ = connect(&console, &widgets::Cosmane::executed, &figures_, &widgets::Calvero::draw);
 }
 
+void PredictionConsole::runScript(const QString& code) {
+    widgets::Cosmane& console = get();
+    QPointer<widgets::Cosmane> guard(&console);
+    const console::FrontendClient::RequestId request = console.execute(code);
+    // On an idle kernel the script has run inside execute: its end went by before its id was known.
+    if (guard && guard->isPending(request)) {
+        follow(*guard, request);
+    } else {
+        Q_EMIT scriptEnded();
+    }
+}
+
+void PredictionConsole::follow(widgets::Cosmane& console, console::FrontendClient::RequestId request) {
+    auto [entry, first] = scripts_.try_emplace(&console);
+    entry->second.insert(request);
+    if (!first) return;
+    const QObject* key = &console;
+    connect(&console, &console::ConsoleWidget::requestEnded, this,
+            [this, key](quint64 ended) { endScript(key, ended); });
+    connect(&console, &QObject::destroyed, this, [this, key] { endScripts(key); });
+}
+
+void PredictionConsole::endScript(const QObject* console, console::FrontendClient::RequestId request) {
+    auto entry = scripts_.find(console);
+    if (entry == scripts_.end() || entry->second.erase(request) == 0) return;
+    Q_EMIT scriptEnded();
+}
+
+// A deleted console runs none of its waiting requests.
+void PredictionConsole::endScripts(const QObject* console) {
+    auto entry = scripts_.find(console);
+    if (entry == scripts_.end()) return;
+    const std::size_t waiting = entry->second.size();
+    scripts_.erase(entry);
+    for (std::size_t i = 0; i < waiting; ++i) Q_EMIT scriptEnded();
+}
+
 }  // namespace vorla::ui

@@ -296,6 +296,40 @@ TEST_F(ConsoleWidgetTest, ARequestQueuedBehindAnotherClientsRequestRunsWhenThatE
     EXPECT_EQ(evaluate("queued_ran"), "True");
 }
 
+// Each request tells when it has ended, by the id its execute returned: one run inside execute
+// has ended when execute returns; queued ones end in their turn, each right after its own reply,
+// whatever its status.
+TEST_F(ConsoleWidgetTest, EachRequestEndsByItsIdRightAfterItsOwnReply) {
+    std::vector<FrontendClient::RequestId> ended;
+    std::vector<std::string> log;
+    QObject::connect(console.get(), &ConsoleWidget::executeFinished, console.get(),
+                     [&](int, const QString& status, bool) { log.push_back("finished " + status.toStdString()); });
+    QObject::connect(console.get(), &ConsoleWidget::requestEnded, console.get(), [&](quint64 id) {
+        ended.push_back(id);
+        log.emplace_back("ended");
+    });
+
+    const FrontendClient::RequestId now = console->execute(QStringLiteral("ran_now = 1"));
+    EXPECT_NE(now, 0u);
+    EXPECT_FALSE(console->isPending(now));
+    EXPECT_EQ(ended, std::vector<FrontendClient::RequestId>{now});
+
+    FrontendClient::RequestId failing = 0;
+    FrontendClient::RequestId last = 0;
+    QTimer::singleShot(0, console.get(), [&] {
+        failing = console->execute(QStringLiteral("raise ValueError('queued')"));
+        last = console->execute(QStringLiteral("queued_last = 2"));
+    });
+    const FrontendClient::RequestId running =
+        console->execute(QStringLiteral("import time\nfor _ in range(30):\n    time.sleep(0.01)"));
+    EXPECT_FALSE(console->isPending(running));
+    ASSERT_TRUE(console->isPending(failing) && console->isPending(last)) << "both waited";
+    EXPECT_TRUE(waitUntil([&] { return !console->isPending(last); }));
+    EXPECT_EQ(ended, (std::vector<FrontendClient::RequestId>{now, running, failing, last}));
+    EXPECT_EQ(log, (std::vector<std::string>{"finished ok", "ended", "finished ok", "ended", "finished error",
+                                             "ended", "finished ok", "ended"}));
+}
+
 TEST(ConsolesSharingTheKernel, EachShowsItsOwnRequestsAndTheyShareVariables) {
     auto a = makeConsole<ConsoleWidget>();
     auto b = makeConsole<ConsoleWidget>();

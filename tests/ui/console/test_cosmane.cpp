@@ -79,7 +79,8 @@ TEST(CosmaneExecute, EmitsExecutedTrueOnceAfterTheCodeWasHandedOver) {
 TEST(CosmaneExecute, InteractiveLeavesIncompleteCodeInTheInput) {
     auto console = makeConsole<Cosmane>();
     QSignalSpy executed(console.get(), &Cosmane::executed);
-    console->execute(QStringLiteral("def twice(x):"), false, /*interactive=*/true);
+    EXPECT_EQ(console->execute(QStringLiteral("def twice(x):"), false, /*interactive=*/true), 0u)
+        << "no request was made";
     EXPECT_EQ(console->inputText(), QStringLiteral("def twice(x):\n    "));
     EXPECT_EQ(executed.count(), 1);
     EXPECT_EQ(evaluate("'twice' in globals()"), "False");

@@ -2,6 +2,8 @@
 // in-test kernel (scripted answers, forged messages) and against xeus-python's real kernel.
 #include "vorla/ui/console/remote_client.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -51,10 +53,20 @@ TEST_F(RemoteConsoleTest, ARequestEndsOnlyAfterItsOutputEvenWhenTheReplyCameFirs
     QString shownAtTheEnd;
     QObject::connect(console.get(), &ConsoleWidget::executeFinished, console.get(),
                      [&] { shownAtTheEnd = out(); });
-    console->execute(QStringLiteral("late-output"));
+    QSignalSpy ended(console.get(), &ConsoleWidget::requestEnded);
+    const FrontendClient::RequestId request = console->execute(QStringLiteral("late-output"));
+    EXPECT_TRUE(console->isPending(request));
     ASSERT_TRUE(waitForReplies(finished, 1));
     EXPECT_EQ(shownAtTheEnd, QStringLiteral("late\n")) << "the output belongs to its request";
     EXPECT_FALSE(client().busy());
+    EXPECT_FALSE(console->isPending(request));
+    // The console's silent request for its prompt number may end here too.
+    ASSERT_FALSE(ended.isEmpty());
+    EXPECT_EQ(ended.last().at(0).toULongLong(), request) << "right after its executeFinished";
+    EXPECT_EQ(std::ranges::count_if(ended, [&](const QList<QVariant>& call) {
+                  return call.at(0).toULongLong() == request;
+              }),
+              1);
 }
 
 TEST_F(RemoteConsoleTest, ARequestWhoseIdleStatusIsLostEndsAfterAGracePeriod) {

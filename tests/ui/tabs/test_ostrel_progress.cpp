@@ -48,7 +48,7 @@ protected:
     int scripts = 0;
 };
 
-TEST_F(OstrelProgress, ARunShowsItsStepsUntilItsFigureIsDrawn) {
+TEST_F(OstrelProgress, ARunShowsItsStepsUntilItsScriptHasEnded) {
     auto tab = coldTab(997);
     tab->kovraOutputPropertyComboBox()->setCurrentText("qnet");
     ASSERT_TRUE(idleLooking(*tab));
@@ -60,11 +60,16 @@ TEST_F(OstrelProgress, ARunShowsItsStepsUntilItsFigureIsDrawn) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return scripts == 1; }, kTimeoutMs));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !statuses.empty() && statuses.back() == "Drawing"; }, kTimeoutMs));
-    QTest::qWait(50);  // the run's end arrives: the figure is still to be drawn
+    QTest::qWait(50);  // the run's end arrives: the script is still to run
     EXPECT_TRUE(tab->predicting());
     EXPECT_TRUE(busyLooking(*tab));
 
-    tab->calvero()->draw();  // as the console's `executed` does once the script has run
+    // The console redraws when it is handed the script, which may wait behind other code.
+    tab->calvero()->draw();
+    EXPECT_TRUE(tab->predicting()) << "a redraw is no sign that the script has run";
+    EXPECT_TRUE(busyLooking(*tab));
+
+    tab->scriptEnded();  // as the application does once the console's request has ended
     EXPECT_FALSE(tab->predicting());
     EXPECT_TRUE(idleLooking(*tab));
     EXPECT_TRUE(warnings.empty());
@@ -87,7 +92,10 @@ TEST_F(OstrelProgress, ASecondPressWaitsForTheCalibrationTheFirstStarted) {
     tab->kovraPredictButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return scripts == 2; }, kTimeoutMs));
     ASSERT_TRUE(waitForThreadedWork(std::chrono::milliseconds(kTimeoutMs)));
-    tab->calvero()->draw();
+    QCoreApplication::processEvents();  // the runs' ends reach the tab
+    tab->scriptEnded();
+    EXPECT_TRUE(busyLooking(*tab)) << "the second script is still out";
+    tab->scriptEnded();
     EXPECT_TRUE(idleLooking(*tab));
     const auto calibrating = std::count_if(statuses.begin(), statuses.end(), [](const std::string& s) {
         return s.rfind("Calibrating ", 0) == 0;
@@ -103,11 +111,11 @@ TEST_F(OstrelProgress, AScriptThatNoConsoleRanEndsTheWaitForItsFigure) {
     ASSERT_TRUE(waitForThreadedWork(std::chrono::milliseconds(kTimeoutMs)));
     QCoreApplication::processEvents();  // the run's end and its script reach the tab
     ASSERT_TRUE(busyLooking(*tab)) << "waiting for the figure";
-    tab->scriptNotRun();
+    tab->scriptEnded();  // as the application does when no console could take the script
     EXPECT_FALSE(tab->predicting());
     EXPECT_TRUE(idleLooking(*tab));
     EXPECT_EQ(statuses.back(), "");
-    tab->scriptNotRun();  // one too many changes nothing
+    tab->scriptEnded();  // one too many changes nothing
     EXPECT_TRUE(idleLooking(*tab));
 }
 

@@ -93,6 +93,7 @@ void ConsoleWidget::setKernelClient(std::unique_ptr<FrontendClient> client) {
     if (!client_) return;
     connect(client_.get(), &FrontendClient::iopubReceived, this, &ConsoleWidget::showIopub);
     connect(client_.get(), &FrontendClient::executeReplied, this, &ConsoleWidget::showReply);
+    connect(client_.get(), &FrontendClient::requestEnded, this, &ConsoleWidget::requestEnded);
     connect(client_.get(), &FrontendClient::exitRequested, this, [this](bool keepKernel) {
         // Queued: the host may delete this console in its slot, and the request that asked is
         // still on the call stack.
@@ -138,7 +139,8 @@ void ConsoleWidget::readPromptNumber() {
     }
 }
 
-void ConsoleWidget::execute(const std::optional<QString>& source, bool hidden, bool interactive) {
+FrontendClient::RequestId ConsoleWidget::execute(const std::optional<QString>& source, bool hidden,
+                                                 bool interactive) {
     if (!client_) throw RuntimeError("the console has no kernel");
     const bool fromInput = !source.has_value();
     QString code = fromInput ? input_->toPlainText() : *source;
@@ -160,7 +162,7 @@ void ConsoleWidget::execute(const std::optional<QString>& source, bool hidden, b
             } else {
                 setInputText(code + QStringLiteral("\n") + indentOf(reply));
             }
-            return;
+            return 0;
         }
     }
     if (fromInput) {
@@ -169,14 +171,16 @@ void ConsoleWidget::execute(const std::optional<QString>& source, bool hidden, b
         settingInput_ = false;
     }
     popup_->hide();
+    FrontendClient::RequestId request = 0;
     try {
-        client_->execute(code.toStdString(), hidden, !hidden);
+        request = client_->execute(code.toStdString(), hidden, !hidden);
     } catch (const Error&) {
         if (fromInput) setInputText(code);  // not run: the user keeps it
         throw;
     }
     if (!hidden) history_.add(code);
     updateActions();
+    return request;
 }
 
 void ConsoleWidget::leaveCall() {

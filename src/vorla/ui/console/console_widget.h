@@ -75,9 +75,13 @@ public:
     /// finish. A request made while the kernel is busy waits and runs after the running one and
     /// the others before it, in the order of the calls (KernelManager). Throws
     /// vorla::RuntimeError when the console has no kernel or its kernel is gone, dead or
-    /// restarting (the input area then keeps the text).
-    virtual void execute(const std::optional<QString>& source = std::nullopt, bool hidden = false,
-                         bool interactive = false);
+    /// restarting (the input area then keeps the text). Returns the id of the request handed
+    /// over (requestEnded tells when it has ended), or 0 when none was: an interactive source
+    /// that the kernel found incomplete.
+    virtual FrontendClient::RequestId execute(const std::optional<QString>& source = std::nullopt,
+                                              bool hidden = false, bool interactive = false);
+    /// Whether request `id` of this console (an id execute returned) has not ended yet.
+    bool isPending(FrontendClient::RequestId id) const { return client_ && client_->pending(id); }
 
     /// Interrupts this console's running request (the interrupt action does the same).
     void interruptKernel();
@@ -111,6 +115,10 @@ Q_SIGNALS:
     /// One of this console's execute requests has returned, with its execution count and status
     /// ("ok", "error", "aborted").
     void executeFinished(int executionCount, const QString& status, bool hidden);
+    /// Request `request` of this console (the id execute returned) has ended: it returned with
+    /// any status (after its executeFinished), or it waited and could not be handed to the
+    /// kernel. Requests still waiting when the console is deleted end without it.
+    void requestEnded(quint64 request);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,6 +2,7 @@
 // What a console widget needs of a kernel, whether it runs in this process or in another one.
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include <QObject>
@@ -36,16 +37,22 @@ class FrontendClient : public QObject {
     Q_OBJECT
 
 public:
+    /// Names one execute request: numbered from 1 in the order made, unique in the process.
+    using RequestId = quint64;
+
     /// input() in console code: returns the line the user typed.
     using InputHandler = std::function<std::string(const std::string& prompt, bool password)>;
 
     using QObject::QObject;
     ~FrontendClient() override;
 
-    /// Hands `code` to the kernel, now or, while the kernel is busy, after the requests before it.
-    /// `silent`: a hidden request (no input echo, no output shown, not counted). Throws
-    /// vorla::RuntimeError when the kernel is gone or shut down (nothing is sent then).
-    virtual void execute(const std::string& code, bool silent, bool storeHistory) = 0;
+    /// Hands `code` to the kernel, now or, while the kernel is busy, after the requests before it,
+    /// and returns the request's id (see requestEnded). `silent`: a hidden request (no input echo,
+    /// no output shown, not counted). Throws vorla::RuntimeError when the kernel is gone or shut
+    /// down (nothing is sent then).
+    virtual RequestId execute(const std::string& code, bool silent, bool storeHistory) = 0;
+    /// Whether execute request `id` of this client has been handed over and has not ended yet.
+    bool pending(RequestId id) const { return pending_.contains(id); }
 
     /// complete_request: {"matches", "cursor_start", "cursor_end", "status"}; positions count
     /// Unicode code points.
@@ -84,6 +91,10 @@ Q_SIGNALS:
     void messageRefused(const QString& channel, const QString& reason);
     /// A request that had waited in the queue could not be handed to the kernel.
     void requestFailed(const QString& message);
+    /// Execute request `id` has ended: right after its executeReplied (with any status, also
+    /// "aborted" when its kernel died), or after its requestFailed. Once per request; a request
+    /// dropped with its client (the console deleted before it ran) ends without a signal.
+    void requestEnded(quint64 id);
     /// The kernel has died; `reason` says how that showed (translated). Emitted before this
     /// client's pending execute requests end (with status "aborted").
     void kernelDied(const QString& reason);
@@ -99,8 +110,19 @@ protected:
     }
     bool hasInputHandler() const { return static_cast<bool>(inputHandler_); }
 
+    /// Records a new execute request as pending and returns its id.
+    RequestId beginRequest();
+    /// Ends pending request `id` with its reply: executeReplied, then requestEnded.
+    void replyToRequest(RequestId id, const nlohmann::json& reply, bool silent);
+    /// Ends pending request `id`, which could not be handed over: requestFailed, then requestEnded.
+    void failRequest(RequestId id, const QString& message);
+    /// Forgets request `id` without a signal: the execute() that made it throws, so no caller
+    /// knows its id.
+    void dropRequest(RequestId id) { pending_.erase(id); }
+
 private:
     InputHandler inputHandler_;
+    std::set<RequestId> pending_;
 };
 
 }  // namespace vorla::ui::console

@@ -26,23 +26,31 @@ QString InProcessFrontendClient::kernelDescription() const {
     return tr("in-process kernel");
 }
 
-void InProcessFrontendClient::execute(const std::string& code, bool silent, bool storeHistory) {
+InProcessFrontendClient::RequestId InProcessFrontendClient::execute(const std::string& code, bool silent,
+                                                                   bool storeHistory) {
     if (manager_.kernel().isShutDown()) throw RuntimeError("the console kernel has been shut down");
     const bool queued = manager_.busy() || manager_.hasQueuedRequests();
+    const RequestId id = beginRequest();
     if (queued) ++waiting_;
     QPointer<InProcessFrontendClient> self(this);
-    manager_.submit(
-        [self, queued, code, silent, storeHistory] {
-            if (!self) return;  // the console went away while its request waited
-            if (queued) --self->waiting_;
-            self->run(code, silent, storeHistory);
-        },
-        [self](const std::string& message) {
-            if (self) Q_EMIT self->requestFailed(QString::fromStdString(message));
-        });
+    try {
+        manager_.submit(
+            [self, queued, id, code, silent, storeHistory] {
+                if (!self) return;  // the console went away while its request waited
+                if (queued) --self->waiting_;
+                self->run(id, code, silent, storeHistory);
+            },
+            [self, id](const std::string& message) {
+                if (self) self->failRequest(id, QString::fromStdString(message));
+            });
+    } catch (...) {
+        dropRequest(id);  // it ran now and failed: the failure reaches the caller instead
+        throw;
+    }
+    return id;
 }
 
-void InProcessFrontendClient::run(const std::string& code, bool silent, bool storeHistory) {
+void InProcessFrontendClient::run(RequestId id, const std::string& code, bool silent, bool storeHistory) {
     running_ = true;
     runningSilent_ = silent;
     nlohmann::json reply;
@@ -55,7 +63,7 @@ void InProcessFrontendClient::run(const std::string& code, bool silent, bool sto
     }
     running_ = false;
     runningSilent_ = false;
-    Q_EMIT executeReplied(reply, silent);
+    replyToRequest(id, reply, silent);
 }
 
 void InProcessFrontendClient::requireIdle(const char* request) const {

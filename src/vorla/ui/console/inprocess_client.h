@@ -24,7 +24,7 @@ public:
     explicit InProcessFrontendClient(KernelManager& manager, QObject* parent = nullptr);
     ~InProcessFrontendClient() override;
 
-    void execute(const std::string& code, bool silent, bool storeHistory) override;
+    RequestId execute(const std::string& code, bool silent, bool storeHistory) override;
     nlohmann::json complete(const std::string& code, int cursorPos) override;
     nlohmann::json isComplete(const std::string& code) override;
     nlohmann::json kernelInfo() override;
@@ -37,7 +37,7 @@ public:
     KernelManager& manager() const { return manager_; }
 
 private:
-    void run(const std::string& code, bool silent, bool storeHistory);
+    void run(RequestId id, const std::string& code, bool silent, bool storeHistory);
     void requireIdle(const char* request) const;
 
     KernelManager& manager_;

@@ -1,5 +1,7 @@
 #include "vorla/ui/console/remote_client.h"
 
+#include <algorithm>
+
 #include <zmq.hpp>
 #include <zmq_addon.hpp>
 
@@ -301,6 +303,7 @@ void RemoteKernelClient::finishExecute(const std::string& msgId) {
     auto pending = pendingExecutes_.find(msgId);
     if (pending == pendingExecutes_.end() || !pending->second.reply) return;
     const bool silent = pending->second.silent;
+    const RequestId request = pending->second.request;
     const nlohmann::json content = std::move(*pending->second.reply);
     pendingExecutes_.erase(pending);
     if (auto payload = content.find("payload"); payload != content.end() && payload->is_array()) {
@@ -310,7 +313,7 @@ void RemoteKernelClient::finishExecute(const std::string& msgId) {
             }
         }
     }
-    Q_EMIT executeReplied(content, silent);
+    replyToRequest(request, content, silent);
 }
 
 void RemoteKernelClient::handleIopub(const nlohmann::json& message) {
@@ -375,7 +378,8 @@ void RemoteKernelClient::requireAlive(const std::string& what) const {
         throw RuntimeError("the kernel is restarting: no " + what + " now");
 }
 
-void RemoteKernelClient::execute(const std::string& code, bool silent, bool storeHistory) {
+RemoteKernelClient::RequestId RemoteKernelClient::execute(const std::string& code, bool silent,
+                                                         bool storeHistory) {
     if (zmq_->socket[Shell].handle() == nullptr)
         throw RuntimeError("the console is no longer connected to its kernel");
     requireAlive("execute_request");
@@ -386,8 +390,10 @@ void RemoteKernelClient::execute(const std::string& code, bool silent, bool stor
                                  {"user_expressions", nlohmann::json::object()},
                                  {"allow_stdin", hasInputHandler()},
                                  {"stop_on_error", false}});
-    pendingExecutes_[id] = PendingExecute{.silent = silent};
+    const RequestId request = beginRequest();
+    pendingExecutes_[id] = PendingExecute{.request = request, .silent = silent};
     if (silent) silentRequests_.insert(id);
+    return request;
 }
 
 nlohmann::json RemoteKernelClient::awaitReply(const std::string& msgId, const std::string& type,
@@ -519,14 +525,16 @@ void RemoteKernelClient::answersAgain(bool restarted, const std::string& keep) {
 }
 
 void RemoteKernelClient::abandonPending(const std::string& keep) {
-    std::vector<std::pair<std::string, bool>> abandoned;
+    std::vector<std::pair<std::string, PendingExecute>> abandoned;
     for (const auto& [id, pending] : pendingExecutes_) {
-        if (id != keep) abandoned.emplace_back(id, pending.silent);
+        if (id != keep) abandoned.emplace_back(id, pending);
     }
-    for (const auto& [id, silent] : abandoned) {
+    // In the order they were made, as their replies would have come.
+    std::ranges::sort(abandoned, {}, [](const auto& entry) { return entry.second.request; });
+    for (const auto& [id, pending] : abandoned) {
         pendingExecutes_.erase(id);
         silentRequests_.erase(id);
-        Q_EMIT executeReplied({{"status", "aborted"}}, silent);
+        replyToRequest(pending.request, {{"status", "aborted"}}, pending.silent);
     }
 }
 

@@ -70,7 +70,7 @@ public:
     void setHeartbeat(std::chrono::milliseconds period, int missedBeats);
     std::chrono::milliseconds heartbeatPeriod() const;
 
-    void execute(const std::string& code, bool silent, bool storeHistory) override;
+    RequestId execute(const std::string& code, bool silent, bool storeHistory) override;
     nlohmann::json complete(const std::string& code, int cursorPos) override;
     nlohmann::json isComplete(const std::string& code) override;
     nlohmann::json kernelInfo() override;
@@ -128,6 +128,7 @@ private:
     // An execute ends when its reply and its "idle" status (published after all its output)
     // have both arrived, or a grace period after the reply if the status never comes.
     struct PendingExecute {
+        RequestId request = 0;
         bool silent = false;
         std::optional<nlohmann::json> reply;
         bool idle = false;

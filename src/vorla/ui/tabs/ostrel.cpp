@@ -144,7 +144,6 @@ QWidget* Ostrel::buildOutputSide() {
     // right-hand pane (dropping its window flag), so it shows inside the tab.
     calvero_ = new widgets::Calvero();
     kovraVLayout->addWidget(calvero_);
-    connect(calvero_, &widgets::Calvero::drawn, this, &Ostrel::endDrawing);
     return outputWidget;
 }
 

@@ -45,12 +45,12 @@ namespace vorla::ui::tabs {
 /// receiver must not make the emitting worker wait for the GUI thread, as a
 /// Qt::BlockingQueuedConnection would: the tab's destructor waits for the emission.)
 ///
-/// While a distribution prediction is under way, from the press until its figure has been
-/// drawn in `calvero` (Calvero::drawn after the run's script), the tab shows it: the Predict
-/// button reads "Predicting…" (it stays enabled: a second press waits for the computation the
-/// first one started, see MemoCache), the cursor over the tab is busy, and statusChanged names
-/// the step: "Predicting <key>", "Calibrating <variable>, <i> of <n>", "Bootstrapping the
-/// correlations", "Drawing"; the empty text once nothing is under way.
+/// While a distribution prediction is under way, from the press until its plotting script has
+/// ended in the console (scriptEnded, called by whoever runs the scripts), the tab shows it:
+/// the Predict button reads "Predicting…" (it stays enabled: a second press waits for the
+/// computation the first one started, see MemoCache), the cursor over the tab is busy, and
+/// statusChanged names the step: "Predicting <key>", "Calibrating <variable>, <i> of <n>",
+/// "Bootstrapping the correlations", "Drawing"; the empty text once nothing is under way.
 ///
 /// Failures the user causes are shown in a warning box (see setWarningPresenter). The button
 /// slots catch every error and show it there; called directly, the operations throw.
@@ -92,10 +92,13 @@ public:
         const std::string& key, const std::string& unit, const models::KOVRAConditionalResult& result);
 
     /// Whether a distribution prediction is under way (see the class comment).
-    bool predicting() const noexcept { return runs_ > 0 || undrawn_ > 0; }
-    /// The script of a run (codeAwaited) reached no console: its figure will never be drawn, so
-    /// the tab stops waiting for it. Called by whoever runs the scripts, in the GUI thread.
-    void scriptNotRun();
+    bool predicting() const noexcept { return runs_ > 0 || scripts_ > 0; }
+    /// The script of a run (codeAwaited) has ended: the console request that ran it has
+    /// returned (with any status) or could not run, or the script reached no console at all.
+    /// The tab stops waiting for it; a redraw of `calvero` alone ends no wait, since the
+    /// console redraws when it is handed a script, which may only run later. Called once per
+    /// script by whoever runs the scripts, in the GUI thread.
+    void scriptEnded();
 
     /// Replaces the way warnings are shown (default: QMessageBox::warning with the tab as
     /// parent, which waits for the user). An empty presenter restores the default.
@@ -171,7 +174,6 @@ private:
     void showProgress(const Progress& progress);
     void endRun();
     void beginDrawing();
-    void endDrawing();
     void showBusy(const QString& status);
     void showIdleIfDone();
     static QString describeFailure(std::exception_ptr error);
@@ -192,7 +194,7 @@ private:
     WarningPresenter presenter_;
     std::shared_ptr<EmissionChannel> channel_;
     int runs_ = 0;     // distribution runs whose worker has not ended
-    int undrawn_ = 0;  // runs whose script went out but whose figure is not drawn yet
+    int scripts_ = 0;  // runs whose script went out but has not ended yet
 };
 
 }  // namespace vorla::ui::tabs

@@ -29,20 +29,14 @@ void Ostrel::endRun() {
     showIdleIfDone();
 }
 
-// The script of a run goes to the console next; its figure is drawn when Calvero::drawn follows.
+// The script of a run goes to the console next; scriptEnded follows once it has run there.
 void Ostrel::beginDrawing() {
-    ++undrawn_;
+    ++scripts_;
     showBusy(tr("Drawing"));
 }
 
-// A draw redraws every figure, so every script handed over before it has been drawn.
-void Ostrel::endDrawing() {
-    undrawn_ = 0;
-    showIdleIfDone();
-}
-
-void Ostrel::scriptNotRun() {
-    if (undrawn_ > 0) --undrawn_;
+void Ostrel::scriptEnded() {
+    if (scripts_ > 0) --scripts_;
     showIdleIfDone();
 }
 

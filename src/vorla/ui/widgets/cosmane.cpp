@@ -21,9 +21,11 @@ ConsoleVariables merge(const python::NamespaceVariables& context,
 
 Cosmane::Cosmane(QWidget* parent) : ConsoleWidget(parent) {}
 
-void Cosmane::execute(const std::optional<QString>& source, bool hidden, bool interactive) {
-    ConsoleWidget::execute(source, hidden, interactive);
+console::FrontendClient::RequestId Cosmane::execute(const std::optional<QString>& source, bool hidden,
+                                                    bool interactive) {
+    const console::FrontendClient::RequestId request = ConsoleWidget::execute(source, hidden, interactive);
     Q_EMIT executed(true);
+    return request;
 }
 
 void Cosmane::push(const Value& context, const python::NamespaceVariables& variables) {

@@ -35,10 +35,11 @@ public:
     /// and then emits executed(true), once per call. With the in-process kernel idle the code has
     /// run, output shown, when executed is emitted; a request made while the kernel is busy has
     /// been queued (it runs after the running one and those queued before it) and executed is
-    /// emitted at once all the same. A failure of the framework's execute (no kernel, kernel shut
-    /// down) propagates, and executed is not emitted.
-    void execute(const std::optional<QString>& source = std::nullopt, bool hidden = false,
-                 bool interactive = false) override;
+    /// emitted at once all the same (requestEnded tells when that request has ended). A failure
+    /// of the framework's execute (no kernel, kernel shut down) propagates, and executed is not
+    /// emitted. Returns what the framework's execute returned.
+    console::FrontendClient::RequestId execute(const std::optional<QString>& source = std::nullopt,
+                                               bool hidden = false, bool interactive = false) override;
 
     /// Pushes the merge of `context` and `variables` into the console namespace: the entries of
     /// `context` in their order, then each of `variables` in its order; a name given both ways
