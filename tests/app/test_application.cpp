@@ -128,8 +128,8 @@ void predictAndWaitForFigure(ui::VORLAApplication& app, Observed& observed, int 
         ASSERT_NE(console, nullptr);
     }
     EXPECT_TRUE(window->consoles().contains(console)) << "the prediction went to an open console";
-    // The console that ran the script redrew the figure window, which ends the busy look: also
-    // when the wiring has moved to another console.
+    // The console request that ran the script has ended, which ends the busy look: also when
+    // the wiring has moved to another console.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !tab->predicting(); }, kShowTimeoutMs));
     EXPECT_EQ(tab->kovraPredictButton()->text(), QStringLiteral("Predict"));
     EXPECT_EQ(tab->cursor().shape(), Qt::ArrowCursor);
