@@ -79,9 +79,11 @@ TEST_F(Reference, EvaluationSymbolicCompiledAndReparsed) {
                 continue;
             }
             const double expected = p["value"].get<double>();
-            EXPECT_TRUE(close(e.evaluate(values), expected, 1e-15)) << text;
-            EXPECT_TRUE(close(compiled(e, values), expected, 1e-14)) << text;
-            EXPECT_TRUE(close(reread.evaluate(values), expected, 1e-15)) << text << " reread as " << e.str();
+            // Evaluation is the compiled evaluator's double arithmetic, bit for bit.
+            const double value = e.evaluate(values);
+            EXPECT_EQ(value, compiled(e, values)) << text;
+            EXPECT_TRUE(close(value, expected, 1e-14)) << text;
+            EXPECT_TRUE(close(reread.evaluate(values), expected, 1e-14)) << text << " reread as " << e.str();
         }
     }
 }

@@ -41,24 +41,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosedFormCase{"tanh(x)", "atanh(Y)"}, ClosedFormCase{"x + x*c", "Y/(c + 1)"},
                       ClosedFormCase{"log(3*x + 1)", "exp(Y)/3 - 1/3"}));
 
-TEST(Invert, ImplicitRootTakesRootOfLeastMagnitude) {
-    // (x - 3)(x + 1) = Y has roots 1 + sqrt(4 + Y) and 1 - sqrt(4 + Y).
+TEST(Invert, QuadraticGivesThePrincipalRoot) {
+    // (x - 3)(x + 1) = Y: x^2 - 2x - (3 + Y) = 0, principal root (2 + sqrt(4 + 4(3 + Y)))/2.
     const Expression x = invert(parse("(x - 3)*(x + 1)"), "x", symbol("Y"));
+    ASSERT_FALSE(x.hasImplicitRoot()) << x.str();
+    for (const double y : {0.0, -3.0, 1.0, 60.0}) EXPECT_NEAR(x.evaluate({{"Y", y}}), 1.0 + std::sqrt(4.0 + y), 1e-14);
+    EXPECT_THROW(x.evaluate({{"Y", -5.0}}), TypeError);  // no real root
+}
+
+TEST(Invert, ImplicitRootTakesRootOfLeastMagnitude) {
+    // (x - 3)(x + 1)(x + 5) = Y is a cubic: solved numerically.
+    const Expression x = invert(parse("(x - 3)*(x + 1)*(x + 5)"), "x", symbol("Y"));
     ASSERT_TRUE(x.hasImplicitRoot());
     EXPECT_NEAR(x.evaluate({{"Y", 0.0}}), -1.0, 1e-14);
-    EXPECT_NEAR(x.evaluate({{"Y", -3.0}}), 0.0, 1e-14);
-    EXPECT_NEAR(x.evaluate({{"Y", 1.0}}), 1.0 - std::sqrt(5.0), 1e-14);
+    // At Y = -15 the roots are 0 and (-3 ± sqrt(61))/2.
+    EXPECT_NEAR(x.evaluate({{"Y", -15.0}}), 0.0, 1e-14);
+    // At Y = 1 the root of least magnitude lies between -1.1 and -1 (the others near 3 and -5).
+    const double r = x.evaluate({{"Y", 1.0}});
+    EXPECT_GT(r, -1.1);
+    EXPECT_LT(r, -1.0);
+    EXPECT_NEAR((r - 3) * (r + 1) * (r + 5), 1.0, 1e-13);
     // Equal magnitudes: the positive root comes first.
     const Expression y = invert(parse("x^4 - x^2"), "x", symbol("Y"));
     EXPECT_NEAR(y.evaluate({{"Y", 1.0}}), std::sqrt((1.0 + std::sqrt(5.0)) / 2.0), 1e-14);
 }
 
 TEST(Invert, ImplicitRootSkipsPoles) {
-    // x/(x - 1.5) = 3 at x = 2.25; the scan first meets a sign change across the pole at 1.5
-    // (between 1 and 2), which holds no root.
-    const Expression x = invert(parse("x/(x - 1.5)"), "x", symbol("Y"));
+    // A ratio alone clears to x = 1.5*Y/(Y - 1).
+    const Expression ratio = invert(parse("x/(x - 1.5)"), "x", symbol("Y"));
+    EXPECT_FALSE(ratio.hasImplicitRoot());
+    EXPECT_NEAR(ratio.evaluate({{"Y", 3.0}}), 2.25, 1e-15);
+    // With a small non-rational part it is solved numerically. Left of the pole at 1.5 the
+    // function stays below 1 + pi/2000, so 3 + atan(2.25)/1000 is reached only at 2.25; the
+    // scan's first sign change lies across the pole (between 1 and 2) and holds no root.
+    const Expression x = invert(parse("x/(x - 1.5) + atan(x)/1000"), "x", symbol("Y"));
     ASSERT_TRUE(x.hasImplicitRoot());
-    EXPECT_NEAR(x.evaluate({{"Y", 3.0}}), 2.25, 1e-14);
+    EXPECT_NEAR(x.evaluate({{"Y", 3.0 + std::atan(2.25) / 1000}}), 2.25, 1e-14);
 }
 
 TEST(Invert, Errors) {

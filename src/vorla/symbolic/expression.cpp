@@ -1,16 +1,22 @@
 #include "vorla/symbolic/expression.h"
 
+#include <cfenv>
 #include <cmath>
+#include <optional>
 #include <ostream>
 
 #include "vorla/core/errors.h"
+#include "vorla/symbolic/detail/folding.h"
+#include "vorla/symbolic/detail/foreign_errors.h"
 #include "vorla/symbolic/detail/ginac_bridge.h"
 #include "vorla/symbolic/detail/printer.h"
+#include "vorla/symbolic/detail/program_compiler.h"
 
 namespace vorla::symbolic {
 
 using detail::exOf;
 using detail::GinacLock;
+using detail::translateForeign;
 using detail::wrap;
 
 namespace {
@@ -19,16 +25,46 @@ TypeError notReal(const std::string& why) {
     return TypeError("cannot convert expression to a real number: " + why);
 }
 
+const char* const kPole = "the value is infinite (a division by zero or a pole such as log(0))";
+const char* const kTooLarge = "the value is too large for a double";
+const char* const kComplex = "the value is not real (complex, or outside the domain of a function)";
+
 std::string quotedList(const std::vector<std::string>& names) {
     std::string out;
     for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "'" : ", '") + names[i] + "'";
     return out;
 }
 
-/// Why an evaluated expression that is not a number has no value.
-std::string whyNotNumber(const GiNaC::ex& value) {
-    if (detail::containsRootOf(value)) return "no real root found for " + detail::printExpression(value);
-    return "'" + detail::printExpression(value) + "' does not evaluate to a number";
+/// The first implicit solution in `e`, which holds one.
+GiNaC::ex firstRootOf(const GiNaC::ex& e) {
+    if (detail::isRootOf(e)) return e;
+    for (std::size_t i = 0; i < e.nops(); ++i)
+        if (detail::containsRootOf(e.op(i))) return firstRootOf(e.op(i));
+    return e;
+}
+
+/// Runs a compiled expression on one row and turns what IEEE arithmetic signals into the
+/// contract of evaluate(): a division by zero anywhere is a pole, NaN has no real value, an
+/// infinite result is too large; an underflow is simply its rounded value (0.0).
+double runChecked(const detail::Program& program, const std::vector<double>& row, const Expression& e) {
+    bool rootMissing = false;
+    std::fenv_t environment;
+    std::feholdexcept(&environment);
+    const double value = program.runOne(row.data(), rootMissing);
+    const bool pole = std::fetestexcept(FE_DIVBYZERO) != 0;
+    std::fesetenv(&environment);
+    if (pole) throw notReal(kPole);
+    if (std::isnan(value) && rootMissing) {
+        GinacLock lock;
+        throw notReal("no real root found for " + detail::printExpression(firstRootOf(exOf(e))));
+    }
+    if (std::isnan(value)) throw notReal(kComplex);
+    if (std::isinf(value)) throw notReal(kTooLarge);
+    return value;
+}
+
+std::string cannot(const char* what) {
+    return std::string("cannot ") + what;
 }
 
 }  // namespace
@@ -74,134 +110,174 @@ Expression::~Expression() {
 }
 
 std::string Expression::str() const {
-    GinacLock lock;
-    return detail::printExpression(exOf(*this));
+    return translateForeign<ValueError>([] { return cannot("print the expression"); }, [&] {
+        GinacLock lock;
+        return detail::printExpression(exOf(*this));
+    });
 }
 
 std::vector<std::string> Expression::freeSymbols() const {
-    GinacLock lock;
-    return detail::freeSymbolNames(exOf(*this));
+    return translateForeign<ValueError>([] { return cannot("list the free symbols"); }, [&] {
+        GinacLock lock;
+        return detail::freeSymbolNames(exOf(*this));
+    });
 }
 
 bool Expression::has(std::string_view name) const {
-    GinacLock lock;
-    const GiNaC::symbol* s = detail::findNamedSymbol(name);
-    return s != nullptr && exOf(*this).has(*s);
+    return translateForeign<ValueError>([] { return cannot("look for a symbol"); }, [&] {
+        GinacLock lock;
+        const GiNaC::symbol* s = detail::findNamedSymbol(name);
+        return s != nullptr && exOf(*this).has(*s);
+    });
 }
 
 bool Expression::hasImplicitRoot() const {
-    GinacLock lock;
-    return detail::containsRootOf(exOf(*this));
+    return translateForeign<ValueError>([] { return cannot("look for an implicit solution"); }, [&] {
+        GinacLock lock;
+        return detail::containsRootOf(exOf(*this));
+    });
 }
 
 bool Expression::isEqual(const Expression& other) const {
-    GinacLock lock;
-    return exOf(*this).is_equal(exOf(other));
+    return translateForeign<ValueError>([] { return cannot("compare the expressions"); }, [&] {
+        GinacLock lock;
+        return exOf(*this).is_equal(exOf(other));
+    });
 }
 
 Expression Expression::subs(const std::map<std::string, double>& values) const {
-    GinacLock lock;
-    const GiNaC::ex& e = exOf(*this);
-    GiNaC::exmap replacements;
-    for (const auto& [name, value] : values) {
-        const GiNaC::symbol* s = detail::findNamedSymbol(name);
-        if (s == nullptr || !e.has(*s)) continue;
-        if (!std::isfinite(value))
-            throw TypeError("cannot substitute " + detail::printDouble(value) + " for '" + name +
-                            "': the value is not a finite number");
-        replacements[*s] = detail::toNumeric(value);
-    }
-    try {
-        return wrap(detail::substitute(e, replacements));
-    } catch (const GiNaC::pole_error&) {
-        throw notReal("the value is infinite at these values (a division by zero or a pole such as log(0))");
-    }
+    return translateForeign<TypeError>([] { return cannot("substitute the values"); }, [&] {
+        GinacLock lock;
+        const GiNaC::ex& e = exOf(*this);
+        GiNaC::exmap replacements;
+        for (const auto& [name, value] : values) {
+            const GiNaC::symbol* s = detail::findNamedSymbol(name);
+            if (s == nullptr || !e.has(*s)) continue;
+            if (!std::isfinite(value))
+                throw TypeError("cannot substitute " + detail::printDouble(value) + " for '" + name +
+                                "': the value is not a finite number");
+            replacements[*s] = detail::toNumeric(value);
+        }
+        try {
+            return wrap(detail::substitute(e, replacements));
+        } catch (const GiNaC::pole_error&) {
+            throw notReal(kPole);
+        } catch (const detail::OutOfRange&) {
+            throw notReal(kTooLarge);
+        } catch (const detail::NoValue&) {
+            throw notReal(kComplex);
+        }
+    });
 }
 
 Expression Expression::subs(const std::map<std::string, Expression>& replacements) const {
-    GinacLock lock;
-    GiNaC::exmap map;
-    for (const auto& [name, value] : replacements) {
-        if (const GiNaC::symbol* s = detail::findNamedSymbol(name)) map[*s] = exOf(value);
-    }
-    try {
-        return wrap(detail::substitute(exOf(*this), map));
-    } catch (const GiNaC::pole_error&) {
-        throw ZeroDivisionError("division by zero");
-    }
+    return translateForeign<ValueError>([] { return cannot("substitute the expressions"); }, [&] {
+        GinacLock lock;
+        GiNaC::exmap map;
+        for (const auto& [name, value] : replacements) {
+            if (const GiNaC::symbol* s = detail::findNamedSymbol(name)) map[*s] = exOf(value);
+        }
+        try {
+            return wrap(detail::substitute(exOf(*this), map));
+        } catch (const GiNaC::pole_error&) {
+            throw ZeroDivisionError("division by zero");
+        }
+    });
 }
 
 double Expression::toDouble() const {
-    GinacLock lock;
-    const GiNaC::ex& e = exOf(*this);
-    const std::vector<std::string> names = detail::freeSymbolNames(e);
-    if (!names.empty())
-        throw notReal((names.size() == 1 ? "free symbol " : "free symbols ") + quotedList(names));
-    GiNaC::ex value;
-    try {
-        value = e.evalf();
-    } catch (const GiNaC::pole_error&) {
-        throw notReal("the value is infinite (a division by zero or a pole such as log(0))");
-    } catch (const std::exception& error) {
-        throw notReal(std::string("the value cannot be computed (") + error.what() + ")");
-    }
-    if (!GiNaC::is_a<GiNaC::numeric>(value)) throw notReal(whyNotNumber(value));
-    const auto& n = GiNaC::ex_to<GiNaC::numeric>(value);
-    if (!n.is_real()) throw notReal("the value " + detail::printExpression(value) + " is complex");
-    const double d = detail::toDouble(n);
-    if (!std::isfinite(d))
-        throw notReal("the value " + detail::printExpression(value) + " is too large for a double");
-    return d;
+    return evaluate({});
 }
 
 double Expression::evaluate(const std::map<std::string, double>& values) const {
-    return subs(values).toDouble();
+    return translateForeign<TypeError>([] { return cannot("convert expression to a real number"); }, [&] {
+        std::optional<detail::Program> program;
+        std::vector<double> row;
+        {
+            GinacLock lock;
+            const GiNaC::ex& e = exOf(*this);
+            std::vector<std::string> missing;
+            std::vector<GiNaC::ex> parameters;
+            for (const std::string& name : detail::freeSymbolNames(e)) {
+                const auto it = values.find(name);
+                if (it == values.end()) {
+                    missing.push_back(name);
+                    continue;
+                }
+                if (!std::isfinite(it->second))
+                    throw TypeError("cannot substitute " + detail::printDouble(it->second) + " for '" + name +
+                                    "': the value is not a finite number");
+                parameters.emplace_back(*detail::findNamedSymbol(name));
+                row.push_back(it->second);
+            }
+            if (!missing.empty())
+                throw notReal((missing.size() == 1 ? "free symbol " : "free symbols ") + quotedList(missing));
+            program.emplace(detail::compileProgram(e, parameters));
+        }
+        return runChecked(*program, row, *this);
+    });
 }
 
 Expression symbol(std::string_view name) {
     if (name.empty()) throw ValueError("a symbol needs a name");
-    GinacLock lock;
-    return wrap(detail::namedSymbol(name));
+    return translateForeign<ValueError>([] { return cannot("make a symbol"); }, [&] {
+        GinacLock lock;
+        return wrap(detail::namedSymbol(name));
+    });
 }
 
 Expression number(double value) {
     if (!std::isfinite(value)) throw ValueError("cannot make a number of " + detail::printDouble(value));
-    GinacLock lock;
-    return wrap(detail::toNumeric(value));
+    return translateForeign<ValueError>([] { return cannot("make a number"); }, [&] {
+        GinacLock lock;
+        return wrap(detail::toNumeric(value));
+    });
 }
 
 Expression integer(long long value) {
-    GinacLock lock;
-    return wrap(GiNaC::numeric(static_cast<long>(value)));
+    return translateForeign<ValueError>([] { return cannot("make a number"); }, [&] {
+        GinacLock lock;
+        return wrap(GiNaC::numeric(static_cast<long>(value)));
+    });
 }
 
 Expression operator+(const Expression& a, const Expression& b) {
-    GinacLock lock;
-    return wrap(exOf(a) + exOf(b));
+    return translateForeign<ValueError>([] { return cannot("add"); }, [&] {
+        GinacLock lock;
+        return wrap(exOf(a) + exOf(b));
+    });
 }
 
 Expression operator-(const Expression& a, const Expression& b) {
-    GinacLock lock;
-    return wrap(exOf(a) - exOf(b));
+    return translateForeign<ValueError>([] { return cannot("subtract"); }, [&] {
+        GinacLock lock;
+        return wrap(exOf(a) - exOf(b));
+    });
 }
 
 Expression operator*(const Expression& a, const Expression& b) {
-    GinacLock lock;
-    return wrap(exOf(a) * exOf(b));
+    return translateForeign<ValueError>([] { return cannot("multiply"); }, [&] {
+        GinacLock lock;
+        return wrap(exOf(a) * exOf(b));
+    });
 }
 
 Expression operator/(const Expression& a, const Expression& b) {
-    GinacLock lock;
-    try {
-        return wrap(detail::safeDivide(exOf(a), exOf(b)));
-    } catch (const GiNaC::pole_error&) {
-        throw ZeroDivisionError("division by zero");
-    }
+    return translateForeign<ValueError>([] { return cannot("divide"); }, [&] {
+        GinacLock lock;
+        try {
+            return wrap(detail::safeDivide(exOf(a), exOf(b)));
+        } catch (const GiNaC::pole_error&) {
+            throw ZeroDivisionError("division by zero");
+        }
+    });
 }
 
 Expression operator-(const Expression& a) {
-    GinacLock lock;
-    return wrap(-exOf(a));
+    return translateForeign<ValueError>([] { return cannot("negate"); }, [&] {
+        GinacLock lock;
+        return wrap(-exOf(a));
+    });
 }
 
 std::ostream& operator<<(std::ostream& os, const Expression& e) {

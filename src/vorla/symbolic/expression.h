@@ -5,6 +5,11 @@
 // Thread safety: every operation on an Expression, copying and destroying included, takes one
 // process-wide lock, so expressions may be created, shared and dropped in any thread. Compiled
 // numeric functions (numeric_function.h) hold no symbolic state and run without that lock.
+//
+// Errors: every function of the facility fails only with the system's error kinds
+// (vorla/core/errors.h); what the computer-algebra engine or the standard library throw below
+// it is translated, evaluation failures to vorla::TypeError and the others to vorla::ValueError
+// unless stated otherwise.
 
 #include <iosfwd>
 #include <map>
@@ -57,21 +62,27 @@ public:
     bool isEqual(const Expression& other) const;
 
     /// The expression with each named symbol replaced by its number. Names that do not occur are
-    /// ignored. Throws vorla::TypeError when a value that occurs is not finite (NaN, infinity),
-    /// or when the substitution produces a pole such as a division by zero or log(0): such
-    /// an expression has no real value.
+    /// ignored. Numbers meeting in a power or a function are computed in double precision as
+    /// they meet. Throws vorla::TypeError when a value that occurs is not finite (NaN,
+    /// infinity), when the substitution produces a pole such as a division by zero or log(0), or
+    /// a number beyond the doubles: such an expression has no real value.
     Expression subs(const std::map<std::string, double>& values) const;
 
     /// The expression with each named symbol replaced by an expression (all at once, not one
     /// after the other). Throws vorla::ZeroDivisionError when the result has a pole.
     Expression subs(const std::map<std::string, Expression>& replacements) const;
 
-    /// The value as a double. Throws vorla::TypeError whose message says why when the value is
-    /// not a real number: a free symbol is left, the value is complex, the expression has a
-    /// pole, the value is too large for a double, or an implicit solution has no real root.
+    /// evaluate() without values.
     double toDouble() const;
 
-    /// subs(values).toDouble().
+    /// The value at `values` (by name; names that do not occur are ignored), computed in
+    /// double precision by the compiled evaluator (numeric_function.h), never in exact
+    /// arithmetic: the time and memory it takes do not depend on the size of the numbers.
+    /// An underflow gives its rounded value (0.0); 0^0 is 1. Throws vorla::TypeError whose
+    /// message says why when there is no real value: a free symbol has no value, a value
+    /// is not finite, a division by zero or a pole is met anywhere (1/(x - 1) at 1, log(0)),
+    /// the value or a step on the way is not real (log(-1), sqrt(-4), asin(2)), the value
+    /// is too large for a double, or an implicit solution has no real root.
     double evaluate(const std::map<std::string, double>& values) const;
 
 private:
@@ -90,6 +101,9 @@ Expression number(double value);
 
 /// An exact integer.
 Expression integer(long long value);
+
+// Arithmetic. Numbers combine at once, exact ones exactly; a division by zero is a
+// vorla::ZeroDivisionError.
 
 Expression operator+(const Expression& a, const Expression& b);
 Expression operator-(const Expression& a, const Expression& b);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "vorla/core/errors.h"
+#include "vorla/symbolic/detail/foreign_errors.h"
 #include "vorla/symbolic/detail/ginac_bridge.h"
 #include "vorla/symbolic/detail/program.h"
 #include "vorla/symbolic/detail/program_compiler.h"
@@ -47,6 +48,13 @@ ScalarOrArray call(const detail::Program& program, const std::vector<std::string
     return out;
 }
 
+/// Runs an evaluation: nothing in it throws but the allocation of its arrays.
+template <class Work>
+decltype(auto) evaluated(Work&& work) {
+    return detail::translateForeign<ValueError>([] { return std::string("cannot evaluate the expression"); },
+                                                std::forward<Work>(work));
+}
+
 }  // namespace
 
 NumericFunction::NumericFunction(const Expression& e, std::vector<std::string> parameters)
@@ -54,14 +62,16 @@ NumericFunction::NumericFunction(const Expression& e, std::vector<std::string> p
     std::set<std::string> seen;
     for (const std::string& name : parameters_)
         if (!seen.insert(name).second) throw ValueError("the parameter '" + name + "' is listed twice");
-    detail::GinacLock lock;
-    std::vector<GiNaC::ex> symbols;
-    for (const std::string& name : parameters_) {
-        // A name never made into a symbol cannot occur in `e`; a fresh symbol keeps its place.
-        const GiNaC::symbol* s = detail::findNamedSymbol(name);
-        symbols.push_back(s != nullptr ? GiNaC::ex(*s) : GiNaC::ex(GiNaC::symbol(name)));
-    }
-    program_ = std::make_shared<const detail::Program>(detail::compileProgram(detail::exOf(e), symbols));
+    program_ = detail::translateForeign<ValueError>([] { return std::string("cannot compile the expression"); }, [&] {
+        detail::GinacLock lock;
+        std::vector<GiNaC::ex> symbols;
+        for (const std::string& name : parameters_) {
+            // A name never made into a symbol cannot occur in `e`; a fresh symbol keeps its place.
+            const GiNaC::symbol* s = detail::findNamedSymbol(name);
+            symbols.push_back(s != nullptr ? GiNaC::ex(*s) : GiNaC::ex(GiNaC::symbol(name)));
+        }
+        return std::make_shared<const detail::Program>(detail::compileProgram(detail::exOf(e), symbols));
+    });
 }
 
 ScalarOrArray NumericFunction::operator()(const std::map<std::string, ScalarOrArray>& arguments) const {
@@ -71,7 +81,7 @@ ScalarOrArray NumericFunction::operator()(const std::map<std::string, ScalarOrAr
         if (it == arguments.end()) throw KeyError(name);
         ordered.push_back(&it->second);
     }
-    return call(*program_, parameters_, ordered);
+    return evaluated([&] { return call(*program_, parameters_, ordered); });
 }
 
 ScalarOrArray NumericFunction::operator()(std::span<const ScalarOrArray> arguments) const {
@@ -80,18 +90,20 @@ ScalarOrArray NumericFunction::operator()(std::span<const ScalarOrArray> argumen
                          std::to_string(arguments.size()));
     std::vector<const ScalarOrArray*> ordered;
     for (const ScalarOrArray& a : arguments) ordered.push_back(&a);
-    return call(*program_, parameters_, ordered);
+    return evaluated([&] { return call(*program_, parameters_, ordered); });
 }
 
 double NumericFunction::evaluate(std::span<const double> values) const {
     if (values.size() != parameters_.size())
         throw ValueError("expected " + std::to_string(parameters_.size()) + " values, found " +
                          std::to_string(values.size()));
-    std::vector<detail::Input> inputs;
-    for (const double& v : values) inputs.push_back({&v, 0});
-    double out = 0.0;
-    program_->run(inputs, &out, 1);
-    return out;
+    return evaluated([&] {
+        std::vector<detail::Input> inputs;
+        for (const double& v : values) inputs.push_back({&v, 0});
+        double out = 0.0;
+        program_->run(inputs, &out, 1);
+        return out;
+    });
 }
 
 void NumericFunction::evaluateColumns(std::span<const std::span<const double>> columns,
@@ -106,11 +118,14 @@ void NumericFunction::evaluateColumns(std::span<const std::span<const double>> c
                              ", expected " + std::to_string(out.size()));
         inputs.push_back({columns[k].data(), 1});
     }
-    program_->run(inputs, out.data(), out.size());
+    evaluated([&] {
+        program_->run(inputs, out.data(), out.size());
+        return 0;
+    });
 }
 
 std::vector<double> NumericFunction::evaluateColumns(std::span<const std::span<const double>> columns) const {
-    std::vector<double> out(columns.empty() ? 1 : columns.front().size());
+    std::vector<double> out = evaluated([&] { return std::vector<double>(columns.empty() ? 1 : columns.front().size()); });
     evaluateColumns(columns, out);
     return out;
 }

@@ -21,9 +21,10 @@ class Program;
 /// called from several threads at once. Copies share the compiled program.
 ///
 /// Numbers follow IEEE arithmetic: NaN in gives NaN out (also for x^0 and 1^x), values outside
-/// a function's domain give NaN (log(-1), sqrt(-1), asin(2)), log(0) gives -inf and x/0 gives
-/// ±inf; nothing throws. An implicit solution (root_of) is solved per element; NaN where no
-/// root is found.
+/// a function's domain give NaN (log(-1), sqrt(-1), asin(2)), log(0) gives -inf, x/0 gives
+/// ±inf, an overflow ±inf and an underflow its rounded value; 0^0 is 1, as in
+/// Expression::evaluate, which runs this evaluator. Nothing throws but the system's errors.
+/// An implicit solution (root_of) is solved per element; NaN where no root is found.
 class NumericFunction {
 public:
     /// Compiles `e` with `parameters` as the names of its inputs, in order. Names that do not

@@ -22,9 +22,14 @@ namespace vorla::symbolic {
 /// unary sign: -x^2 is -(x^2), 2^-1 is 1/2). Integer literals are exact; literals with a
 /// decimal point or an exponent (1e-3, .5, 2.) are doubles.
 ///
+/// Operations on numbers alone are carried out while reading, exact ones exactly, functions of
+/// floating-point numbers in double precision; each such constant must be a finite double.
+/// Reading takes time and memory in proportion to the text, whatever the numbers.
+///
 /// Throws vorla::ValueError for a text that cannot be read, with a message of the form
 /// "invalid expression '<text>' at position <n>: <what>", n counting characters from 1; also
-/// for a constant with no finite value such as "1/0" or "log(0)".
+/// for a constant with no finite value such as "1/0" or "log(0)", and for one beyond the
+/// doubles such as "9^9^9^9", "exp(1000)" or a whole number of 400 digits.
 Expression parse(std::string_view text, const std::vector<std::string>& declared = {});
 
 }  // namespace vorla::symbolic

@@ -4,14 +4,18 @@
 
 #include "vorla/symbolic/parse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "vorla/core/errors.h"
+#include "vorla/symbolic/detail/folding.h"
+#include "vorla/symbolic/detail/foreign_errors.h"
 #include "vorla/symbolic/detail/ginac_bridge.h"
 #include "vorla/symbolic/detail/lexer.h"
 
@@ -26,6 +30,8 @@ using Kind = detail::Token::Kind;
 // Deep enough for any real equation, shallow enough that the recursion cannot exhaust the
 // stack.
 constexpr int kMaxNesting = 200;
+// DBL_MAX has 309 digits.
+constexpr std::size_t kMaxWholeDigits = 309;
 
 struct FunctionEntry {
     std::size_t minArgs;
@@ -34,33 +40,35 @@ struct FunctionEntry {
 };
 
 GiNaC::ex logarithm(const GiNaC::exvector& a) {
-    return a.size() == 1 ? GiNaC::log(a[0]) : detail::safeDivide(GiNaC::log(a[0]), GiNaC::log(a[1]));
+    const GiNaC::ex l = detail::callFunction("log", a[0]);
+    return a.size() == 1 ? l : detail::safeDivide(l, detail::callFunction("log", a[1]));
+}
+
+FunctionEntry oneArgument(std::string_view name) {
+    const detail::FunctionInfo* f = detail::findFunction(name);
+    return {1, 1, [f](const GiNaC::exvector& a) { return detail::callFunction(*f, a[0]); }};
 }
 
 const std::map<std::string, FunctionEntry, std::less<>>& functions() {
-    using V = const GiNaC::exvector&;
-    static const std::map<std::string, FunctionEntry, std::less<>> table = {
-        {"log", {1, 2, logarithm}},
-        {"ln", {1, 1, logarithm}},
-        {"log10", {1, 1, [](V a) -> GiNaC::ex { return detail::log10(a[0]); }}},
-        {"exp", {1, 1, [](V a) { return GiNaC::exp(a[0]); }}},
-        {"sqrt", {1, 1, [](V a) { return GiNaC::sqrt(a[0]); }}},
-        {"abs", {1, 1, [](V a) { return GiNaC::abs(a[0]); }}},
-        {"Abs", {1, 1, [](V a) { return GiNaC::abs(a[0]); }}},
-        {"sin", {1, 1, [](V a) { return GiNaC::sin(a[0]); }}},
-        {"cos", {1, 1, [](V a) { return GiNaC::cos(a[0]); }}},
-        {"tan", {1, 1, [](V a) { return GiNaC::tan(a[0]); }}},
-        {"asin", {1, 1, [](V a) { return GiNaC::asin(a[0]); }}},
-        {"acos", {1, 1, [](V a) { return GiNaC::acos(a[0]); }}},
-        {"atan", {1, 1, [](V a) { return GiNaC::atan(a[0]); }}},
-        {"sinh", {1, 1, [](V a) { return GiNaC::sinh(a[0]); }}},
-        {"cosh", {1, 1, [](V a) { return GiNaC::cosh(a[0]); }}},
-        {"tanh", {1, 1, [](V a) { return GiNaC::tanh(a[0]); }}},
-        {"asinh", {1, 1, [](V a) { return GiNaC::asinh(a[0]); }}},
-        {"acosh", {1, 1, [](V a) { return GiNaC::acosh(a[0]); }}},
-        {"atanh", {1, 1, [](V a) { return GiNaC::atanh(a[0]); }}},
-    };
+    static const std::map<std::string, FunctionEntry, std::less<>> table = [] {
+        std::map<std::string, FunctionEntry, std::less<>> t = {
+            {"log", {1, 2, logarithm}},
+            {"ln", {1, 1, logarithm}},
+            {"sqrt", {1, 1, [](const GiNaC::exvector& a) { return detail::safePow(a[0], GiNaC::numeric(1, 2)); }}},
+            {"Abs", oneArgument("abs")},
+        };
+        for (const char* name : {"log10", "exp", "abs", "sin", "cos", "tan", "asin", "acos", "atan", "sinh",
+                                 "cosh", "tanh", "asinh", "acosh", "atanh"})
+            t.emplace(name, oneArgument(name));
+        return t;
+    }();
     return table;
+}
+
+/// e, as exp(1). Made once: building a function node is dear. Caller holds GinacLock.
+const GiNaC::ex& euler() {
+    static const auto* e = new GiNaC::ex(GiNaC::exp(GiNaC::ex(1)));  // never destroyed, like the registry
+    return *e;
 }
 
 std::string argumentCount(std::size_t n) {
@@ -74,7 +82,15 @@ public:
 
     GiNaC::ex parseAll() {
         if (peek().kind == Kind::End) throw SyntaxError{0, "the expression is empty"};
-        GiNaC::ex e = sum();
+        GiNaC::ex e;
+        try {
+            e = sum();
+        } catch (const std::bad_alloc&) {
+            throw SyntaxError{peek().offset, "the expression needs more memory than is available"};
+        } catch (const std::exception& error) {
+            // GiNaC's and CLN's own errors, at the token reached.
+            throw SyntaxError{peek().offset, std::string("the expression cannot be computed: ") + error.what()};
+        }
         const Token& t = peek();
         if (t.kind == Kind::RightParen) throw SyntaxError{t.offset, "unmatched ')'"};
         if (t.kind != Kind::End)
@@ -92,26 +108,44 @@ private:
         return true;
     }
 
-    // Builds a node, turning GiNaC's pole errors (1/0, log(0), tan(pi/2)) into syntax errors at
-    // the operator or function that caused them.
+    // Builds a node at the operator or function at `offset`. A constant the node computes
+    // must be a finite double: a pole (1/0, log(0), tan(pi/2)) is reported as `pole`, a value
+    // beyond the doubles (9^9^9, exp(1000), 1e300*1e300) and zero to an imaginary power as
+    // what they are.
     template <class Build>
-    static GiNaC::ex build(std::size_t offset, const std::string& what, Build&& f) {
+    static GiNaC::ex build(std::size_t offset, const char* pole, Build&& f) {
+        return build(offset, [pole] { return std::string(pole); }, std::forward<Build>(f));
+    }
+
+    template <class Message, class Build>
+    static GiNaC::ex build(std::size_t offset, Message&& pole, Build&& f) {
+        GiNaC::ex e;
         try {
-            return f();
+            e = f();
         } catch (const GiNaC::pole_error&) {
-            throw SyntaxError{offset, what};
+            throw SyntaxError{offset, pole()};
+        } catch (const detail::OutOfRange& error) {
+            throw SyntaxError{offset, error.what()};
+        } catch (const detail::NoValue& error) {
+            throw SyntaxError{offset, error.what()};
         }
+        if (detail::beyondDoubles(e)) throw SyntaxError{offset, "the value is too large for a double"};
+        return e;
     }
 
     GiNaC::ex sum() {
         GiNaC::ex e = term();
         for (;;) {
-            if (accept(Kind::Plus))
-                e = e + term();
-            else if (accept(Kind::Minus))
-                e = e - term();
-            else
+            const Token& op = peek();
+            if (accept(Kind::Plus)) {
+                const GiNaC::ex t = term();
+                e = build(op.offset, "division by zero", [&] { return e + t; });
+            } else if (accept(Kind::Minus)) {
+                const GiNaC::ex t = term();
+                e = build(op.offset, "division by zero", [&] { return e - t; });
+            } else {
                 return e;
+            }
         }
     }
 
@@ -120,7 +154,8 @@ private:
         for (;;) {
             const Token& op = peek();
             if (accept(Kind::Star)) {
-                e = e * unary();
+                const GiNaC::ex f = unary();
+                e = build(op.offset, "division by zero", [&] { return e * f; });
             } else if (accept(Kind::Slash)) {
                 const GiNaC::ex d = unary();
                 e = build(op.offset, "division by zero", [&] { return detail::safeDivide(e, d); });
@@ -132,7 +167,7 @@ private:
 
     GiNaC::ex unary() {
         const Nesting guard(*this);
-        if (accept(Kind::Minus)) return -unary();
+        if (accept(Kind::Minus)) return -unary();  // a number's negative stays within the doubles
         if (accept(Kind::Plus)) return unary();
         return power();
     }
@@ -143,9 +178,11 @@ private:
         const Token& op = peek();
         if (!accept(Kind::Power)) return base;
         const GiNaC::ex exponent = unary();
-        // E^x is exp(x), so that it prints, inverts and compiles as exp.
-        if (base.is_equal(GiNaC::exp(GiNaC::ex(1)))) return GiNaC::exp(exponent);
-        return build(op.offset, "division by zero", [&] { return detail::safePow(base, exponent); });
+        return build(op.offset, "division by zero", [&] {
+            // E^x is exp(x), so that it prints, inverts and compiles as exp.
+            if (base.is_equal(euler())) return detail::callFunction("exp", exponent);
+            return detail::safePow(base, exponent);
+        });
     }
 
     GiNaC::ex primary() {
@@ -169,7 +206,15 @@ private:
     }
 
     GiNaC::ex number(const Token& t) const {
-        if (!t.isFloat) return GiNaC::numeric(std::string(t.text).c_str());
+        if (!t.isFloat) {
+            // Whole numbers are exact, but like every other number within the doubles.
+            const std::string_view digits = t.text.substr(std::min(t.text.find_first_not_of('0'), t.text.size()));
+            if (digits.size() <= kMaxWholeDigits) {
+                GiNaC::numeric n(std::string(t.text).c_str());
+                if (digits.size() < kMaxWholeDigits || !detail::beyondDoubles(n)) return n;
+            }
+            throw SyntaxError{t.offset, "the number '" + std::string(t.text) + "' is out of the range of a double"};
+        }
         double value = 0.0;
         const auto result = std::from_chars(t.text.data(), t.text.data() + t.text.size(), value);
         if (result.ec != std::errc())
@@ -188,7 +233,7 @@ private:
         }
         if (isCall) return call(t);
         if (t.text == "pi") return GiNaC::Pi;
-        if (t.text == "E") return GiNaC::exp(GiNaC::ex(1));
+        if (t.text == "E") return euler();
         return detail::namedSymbol(t.text);
     }
 
@@ -214,8 +259,9 @@ private:
             throw SyntaxError{t.offset, "'" + std::string(t.text) + "' takes " + takes + ", found " +
                                             std::to_string(args.size())};
         }
-        return build(t.offset, "'" + std::string(t.text) + "' has no finite value at this argument",
-                     [&] { return f.build(args); });
+        return build(
+            t.offset, [&] { return "'" + std::string(t.text) + "' has no finite value at this argument"; },
+            [&] { return f.build(args); });
     }
 
     std::size_t position(std::size_t offset) const { return detail::characterPosition(text_, offset); }
@@ -241,14 +287,16 @@ private:
 }  // namespace
 
 Expression parse(std::string_view text, const std::vector<std::string>& declared) {
-    detail::GinacLock lock;
-    try {
-        return detail::wrap(Parser(text, declared).parseAll());
-    } catch (const SyntaxError& error) {
-        throw ValueError("invalid expression '" + std::string(text) + "' at position " +
-                         std::to_string(detail::characterPosition(text, error.offset)) + ": " +
-                         error.message);
-    }
+    auto context = [&] { return "invalid expression '" + std::string(text) + "'"; };
+    return detail::translateForeign<ValueError>(context, [&] {
+        detail::GinacLock lock;
+        try {
+            return detail::wrap(Parser(text, declared).parseAll());
+        } catch (const SyntaxError& error) {
+            throw ValueError(context() + " at position " +
+                             std::to_string(detail::characterPosition(text, error.offset)) + ": " + error.message);
+        }
+    });
 }
 
 }  // namespace vorla::symbolic

@@ -10,26 +10,34 @@
 
 namespace vorla::symbolic {
 
-/// Solves f == target for the symbol named `unknown` (which `target` must not contain).
+/// Solves f == target for the symbol named `unknown` (which `target` must not contain), in
+/// closed form wherever one of these steps finds it:
 ///
-/// The expression tree of f is peeled from the outside in, applying inverse operations to
-/// the target: sums and products with terms free of the unknown, an expression linear in the
-/// unknown (a*x + b with a, b free of it, also when x occurs in several terms), powers with
-/// a constant exponent (x^n gives target^(1/n), the principal, non-negative root for even n),
-/// powers with a constant base (b^x gives log(target)/log(b)), log, exp, log10, sinh, asinh,
-/// cosh, acosh, tanh, atanh, sin, asin, cos, acos, tan, atan (principal branches: acosh for
-/// cosh, asin for sin, ...), and abs (the non-negative solution).
+/// - Peeling the expression tree of f from the outside in, applying inverse operations to
+///   the target: sums and products with terms free of the unknown, powers with a constant
+///   exponent (x^n gives target^(1/n), the principal, non-negative root for even n; a sum
+///   under an integer power takes the sign it prints with, so (1 - x)^2 peels as (x - 1)^2),
+///   powers with a constant base (b^x gives log(target)/log(b)), log, exp, log10, sinh,
+///   asinh, cosh, acosh, tanh, atanh, sin, asin, cos, acos, tan, atan (principal branches:
+///   acosh for cosh, asin for sin, ...), and abs (the non-negative solution).
+/// - Combining a sum of logarithms (or of log10s) of the unknown, with rational factors, into
+///   the logarithm of one product: log(a) - log(1 - a) becomes log(a/(1 - a)).
+/// - Clearing denominators: where every occurrence of the unknown lies in one kernel (the
+///   unknown itself, a function of it, or rational powers of one expression in it), and the
+///   numerator is then a polynomial of degree 1 or 2 in the kernel, its root: a/(1 - a) = y
+///   gives y/(y + 1); of a quadratic the principal root (-b + sqrt(b^2 - 4ac))/(2a).
 ///
-/// When a step cannot be peeled (x + exp(x), x^x, x^2 + x) the rest is left as an implicit
-/// solution root_of(g(t), t), solved numerically per value: the root of g nearest to zero at
-/// the resolution of an octave, found by scanning 0, ±2^k (k = -40..64, the positive side
-/// first) for a sign change and refining it with TOMS748. Where there is none, evaluation gives
-/// NaN (compiled) or a vorla::TypeError (Expression::toDouble). A root within the same octave as
-/// a pole of g may be missed.
+/// Otherwise (x + exp(x), x^x, a cubic) the rest is left as an implicit solution
+/// root_of(g(t), t), solved numerically per value by a search over the whole real line that
+/// finds the root of least magnitude and passes poles and the edges of g's domain (see
+/// root_finder.h). Where g has no real root, evaluation gives NaN (compiled) or a
+/// vorla::TypeError (Expression::evaluate).
 ///
-/// Divisions by factors that depend on other symbols assume those factors non-zero.
-/// Throws vorla::ValueError when `unknown` does not occur in f or occurs in `target`, or when
-/// an inverse step meets a pole (1/x == 0 has no solution).
+/// The work is bounded whatever the expression: expansions that would be large are not
+/// attempted (the numeric solution takes over). Divisions by factors that depend on other
+/// symbols assume those factors non-zero. Throws vorla::ValueError when `unknown` does not
+/// occur in f or occurs in `target`, or when an inverse step meets a pole (1/x == 0 has no
+/// solution) or a constant beyond the doubles.
 Expression invert(const Expression& f, std::string_view unknown, const Expression& target);
 
 /// Solves the system {equations[i] == 0} for `unknowns` by repeated inversion: it takes the

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "vorla/core/errors.h"
+#include "vorla/symbolic/detail/folding.h"
+#include "vorla/symbolic/detail/foreign_errors.h"
 #include "vorla/symbolic/detail/inverter.h"
 #include "vorla/symbolic/solve.h"
 
@@ -42,12 +44,9 @@ std::vector<std::size_t> unsolvedIn(const GiNaC::ex& e, const std::vector<GiNaC:
     throw NotImplementedError(what + ": every equation left holds two or more of them");
 }
 
-}  // namespace
-
-std::vector<Expression> solve(const std::vector<Expression>& equations,
-                              const std::vector<std::string>& unknowns) {
-    if (std::set<std::string>(unknowns.begin(), unknowns.end()).size() != unknowns.size())
-        throw ValueError("cannot solve for " + quotedList(unknowns) + ": an unknown is listed twice");
+/// Repeated inversion, as solve() describes it.
+std::vector<Expression> solveInOrder(const std::vector<Expression>& equations,
+                                     const std::vector<std::string>& unknowns) {
     detail::GinacLock lock;
     std::vector<GiNaC::ex> symbols;
     for (const std::string& name : unknowns) symbols.push_back(detail::namedSymbol(name));
@@ -71,12 +70,26 @@ std::vector<Expression> solve(const std::vector<Expression>& equations,
             for (GiNaC::ex& e : pending) e = detail::substitute(e, GiNaC::exmap{{x, *solution[j]}});
         } catch (const GiNaC::pole_error&) {
             throw ValueError("cannot solve for '" + unknowns[j] + "': the system has no finite solution");
+        } catch (const detail::OutOfRange&) {
+            throw ValueError("cannot solve for '" + unknowns[j] + "': the solution is beyond the doubles");
+        } catch (const detail::NoValue&) {
+            throw ValueError("cannot solve for '" + unknowns[j] + "': the system has no solution");
         }
     }
 
     std::vector<Expression> out;
     for (const auto& s : solution) out.push_back(detail::wrap(*s));
     return out;
+}
+
+}  // namespace
+
+std::vector<Expression> solve(const std::vector<Expression>& equations,
+                              const std::vector<std::string>& unknowns) {
+    if (std::set<std::string>(unknowns.begin(), unknowns.end()).size() != unknowns.size())
+        throw ValueError("cannot solve for " + quotedList(unknowns) + ": an unknown is listed twice");
+    return detail::translateForeign<ValueError>([&] { return "cannot solve for " + quotedList(unknowns); },
+                                                [&] { return solveInOrder(equations, unknowns); });
 }
 
 }  // namespace vorla::symbolic

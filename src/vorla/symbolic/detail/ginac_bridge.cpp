@@ -1,7 +1,10 @@
 #include "vorla/symbolic/detail/ginac_bridge.h"
 
 #include <cmath>
+#include <cln/float.h>
+
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "vorla/symbolic/detail/program_compiler.h"
@@ -19,7 +22,13 @@ namespace {
 
 using SymbolRegistry = std::map<std::string, GiNaC::symbol, std::less<>>;
 
-const GiNaC::numeric kLargestExactPower(1024);
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// CLN reports a floating-point underflow by throwing; here, as in IEEE arithmetic, it is zero.
+[[maybe_unused]] const bool kUnderflowIsZero = [] {
+    cln::cl_inhibit_floating_point_underflow = true;
+    return true;
+}();
 
 SymbolRegistry& registry() {
     // Never destroyed, for the reason given in ginacMutex().
@@ -129,48 +138,6 @@ bool containsRootOf(const GiNaC::ex& e) {
     return false;
 }
 
-GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
-    if (!GiNaC::is_a<GiNaC::numeric>(exponent)) return GiNaC::pow(base, exponent);
-    const auto& p = GiNaC::ex_to<GiNaC::numeric>(exponent);
-    if (base.is_zero() && p.real().is_negative()) throw GiNaC::pole_error("division by zero", 1);
-    // An exact power such as 9^(9^9) would be computed digit by digit (hundreds of millions
-    // of them); in floating point it is one overflow to a large number.
-    if (GiNaC::is_a<GiNaC::numeric>(base) && GiNaC::ex_to<GiNaC::numeric>(base).is_rational() &&
-        p.is_integer() && GiNaC::abs(p) > kLargestExactPower)
-        return GiNaC::pow(base.evalf(), exponent);
-    return GiNaC::pow(base, exponent);
-}
-
-GiNaC::ex safeDivide(const GiNaC::ex& a, const GiNaC::ex& b) {
-    return a * safePow(b, -1);
-}
-
-GiNaC::ex substitute(const GiNaC::ex& e, const GiNaC::exmap& replacements) {
-    if (GiNaC::is_a<GiNaC::symbol>(e)) {
-        const auto it = replacements.find(e);
-        return it == replacements.end() ? e : it->second;
-    }
-    if (e.nops() == 0) return e;
-    if (GiNaC::is_a<GiNaC::add>(e) || GiNaC::is_a<GiNaC::mul>(e)) {
-        const bool isSum = GiNaC::is_a<GiNaC::add>(e);
-        GiNaC::ex out = isSum ? 0 : 1;
-        for (std::size_t i = 0; i < e.nops(); ++i) {
-            const GiNaC::ex term = substitute(e.op(i), replacements);
-            out = isSum ? out + term : out * term;
-        }
-        return out;
-    }
-    if (GiNaC::is_a<GiNaC::power>(e))
-        return safePow(substitute(e.op(0), replacements), substitute(e.op(1), replacements));
-    if (isRootOf(e)) return root_of(substitute(e.op(0), replacements), e.op(1));
-    if (GiNaC::is_a<GiNaC::function>(e)) {
-        GiNaC::exvector args;
-        for (std::size_t i = 0; i < e.nops(); ++i) args.push_back(substitute(e.op(i), replacements));
-        return GiNaC::function(GiNaC::ex_to<GiNaC::function>(e).get_serial(), args);
-    }
-    return e.subs(replacements, GiNaC::subs_options::no_pattern);
-}
-
 GiNaC::numeric toNumeric(double value) {
     if (std::fpclassify(value) != FP_SUBNORMAL) return GiNaC::numeric(value);
     // CLN refuses subnormal doubles; build the same value from its exact 53-bit mantissa.
@@ -182,6 +149,17 @@ GiNaC::numeric toNumeric(double value) {
 }
 
 double toDouble(const GiNaC::numeric& n) {
+    if (n.is_zero()) return 0.0;
+    // log2 |n| within one: from the bit lengths of an exact number, a float's exponent.
+    const long exponent = n.is_rational()
+                              ? static_cast<long>(n.numer().int_length()) - static_cast<long>(n.denom().int_length())
+                              : static_cast<long>(cln::float_exponent(cln::the<cln::cl_F>(n.to_cl_N())));
+    if (exponent > -1000 && exponent < 1000) return n.to_double();
+    static const auto* largest = new GiNaC::numeric(std::numeric_limits<double>::max());  // never destroyed
+    static const auto* smallest = new GiNaC::numeric(std::ldexp(1.0, -1080));
+    const GiNaC::numeric magnitude = GiNaC::abs(n);
+    if (magnitude > *largest) return n.is_negative() ? -kInf : kInf;
+    if (magnitude < *smallest) return n.is_negative() ? -0.0 : 0.0;
     const double d = n.to_double();
     if (d != 0.0 || n.is_zero()) return d;
     static const auto* scale = new GiNaC::numeric(GiNaC::numeric(2).power(1074));  // never destroyed

@@ -1,7 +1,8 @@
 #pragma once
 // Internal to vorla/symbolic: the only header that includes GiNaC. It holds the process-wide
 // lock, the symbol registry, the two functions the facility adds to GiNaC (log10 and the
-// implicit root), and the conversion between Expression and GiNaC::ex.
+// implicit root), and the conversions between Expression and GiNaC::ex and between numbers
+// and doubles.
 //
 // GiNaC is not thread-safe: reference counts are plain integers and small numbers and
 // constants are shared flyweights, so even copying an ex races with another thread. Every
@@ -79,24 +80,12 @@ std::vector<std::string> freeSymbolNames(const GiNaC::ex& e);
 /// True when `e` holds a root_of node.
 bool containsRootOf(const GiNaC::ex& e);
 
-/// base^exponent. A zero base with a negative exponent throws GiNaC::pole_error before
-/// GiNaC allocates the power: GiNaC leaks a node whose evaluation throws.
-GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent);
-
-/// a / b by safePow.
-GiNaC::ex safeDivide(const GiNaC::ex& a, const GiNaC::ex& b);
-
-/// `e` with symbols replaced per `replacements`, all at once, rebuilt bottom-up with
-/// safePow (GiNaC's own subs leaks the power it builds when that power has a pole). Bound
-/// symbols of root_of nodes are never replaced. May throw GiNaC::pole_error.
-GiNaC::ex substitute(const GiNaC::ex& e, const GiNaC::exmap& replacements);
-
 /// `value` as an exact GiNaC number (also for subnormals, which CLN refuses). `value` must be
 /// finite.
 GiNaC::numeric toNumeric(double value);
 
-/// The double nearest to the real number `n` (±inf beyond the range), subnormal results
-/// included (CLN flushes them to zero).
+/// The double nearest to the real number `n`: ±inf beyond the range (where CLN throws),
+/// subnormal results included (where CLN flushes them to zero).
 double toDouble(const GiNaC::numeric& n);
 
 }  // namespace detail

@@ -11,6 +11,9 @@ namespace vorla::symbolic::detail {
 
 namespace {
 
+// Whole numbers below this print without a stream.
+const GiNaC::numeric kLongTextLimit(1000000000L);
+
 // Binding strength of a printed node; a node printed where a stronger one is needed gets
 // parentheses.
 enum Level : int { kSum = 1, kProduct = 2, kPower = 3, kAtom = 4 };
@@ -40,6 +43,7 @@ bool isNegativeReal(const GiNaC::ex& e) {
 
 /// Text of a real number; rationals as "p/q", floats through printDouble().
 std::string realText(const GiNaC::numeric& n) {
+    if (n.is_integer() && GiNaC::abs(n) < kLongTextLimit) return std::to_string(n.to_long());
     if (!n.is_rational()) {
         const double d = toDouble(n);
         if (std::isfinite(d)) return printDouble(d);
@@ -101,25 +105,6 @@ Text productText(const Product& product) {
     return {(negative ? "-" : "") + s, single ? numerator.front().level : kProduct};
 }
 
-/// The coefficient and factors of a product as GiNaC holds them.
-Product rawProduct(const GiNaC::ex& e) {
-    Product out{1, {}};
-    auto addFactor = [&out](const GiNaC::ex& f) {
-        if (GiNaC::is_a<GiNaC::numeric>(f))
-            out.coefficient = out.coefficient * GiNaC::ex_to<GiNaC::numeric>(f);
-        else if (GiNaC::is_a<GiNaC::power>(f))
-            out.factors.emplace_back(f.op(0), f.op(1));
-        else
-            out.factors.emplace_back(f, GiNaC::ex(1));
-    };
-    if (GiNaC::is_a<GiNaC::mul>(e)) {
-        for (std::size_t i = 0; i < e.nops(); ++i) addFactor(e.op(i));
-    } else {
-        addFactor(e);
-    }
-    return out;
-}
-
 Text sumText(const GiNaC::ex& e) {
     std::vector<std::string> texts;
     for (SumTerm& t : sortedSumTerms(e)) texts.push_back(std::move(t.text));
@@ -175,27 +160,64 @@ std::string printPower(const GiNaC::ex& base, const GiNaC::ex& exponent) {
     return powerText(base, exponent).s;
 }
 
+Product rawProduct(const GiNaC::ex& e) {
+    Product out{1, {}};
+    auto addFactor = [&out](const GiNaC::ex& f) {
+        if (GiNaC::is_a<GiNaC::numeric>(f))
+            out.coefficient = out.coefficient * GiNaC::ex_to<GiNaC::numeric>(f);
+        else if (GiNaC::is_a<GiNaC::power>(f))
+            out.factors.emplace_back(f.op(0), f.op(1));
+        else
+            out.factors.emplace_back(f, GiNaC::ex(1));
+    };
+    if (GiNaC::is_a<GiNaC::mul>(e)) {
+        for (std::size_t i = 0; i < e.nops(); ++i) addFactor(e.op(i));
+    } else {
+        addFactor(e);
+    }
+    return out;
+}
+
 Product canonicalProduct(const GiNaC::ex& e) {
     Product product = rawProduct(e);
     for (auto& [b, p] : product.factors) {
         if (!GiNaC::is_a<GiNaC::add>(b) || !GiNaC::is_a<GiNaC::numeric>(p)) continue;
         const auto& n = GiNaC::ex_to<GiNaC::numeric>(p);
-        if (!n.is_integer() || sortedSumTerms(b).front().text[0] != '-') continue;
+        if (!n.is_integer() || !sortedSumTerms(b, false).front().negative) continue;
         b = -b;  // a lone sum keeps the form it is given
         if (n.is_odd()) product.coefficient = -product.coefficient;
     }
     return product;
 }
 
-std::vector<SumTerm> sortedSumTerms(const GiNaC::ex& e) {
+std::vector<SumTerm> sortedSumTerms(const GiNaC::ex& e, bool withText) {
     std::vector<SumTerm> terms;
+    std::vector<Product> products;
     for (std::size_t i = 0; i < e.nops(); ++i) {
         const GiNaC::ex& t = e.op(i);
         if (GiNaC::is_a<GiNaC::numeric>(t)) continue;
         Product product = canonicalProduct(t);
-        const std::string text = productText(product).s;
+        const bool negative = product.coefficient.is_real() && product.coefficient.is_negative();
+        std::string text = withText ? productText(product).s : std::string();
+        products.push_back(product);
         product.coefficient = 1;
-        terms.push_back({productText(product).s, text, t});
+        terms.push_back({productText(product).s, std::move(text), t, negative});
+    }
+    auto byKey = [](const SumTerm& a, const SumTerm& b) { return a.key < b.key; };
+    if (!withText) {
+        std::vector<std::size_t> order(terms.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return byKey(terms[a], terms[b]); });
+        bool tie = false;
+        for (std::size_t i = 1; i < order.size(); ++i) tie = tie || terms[order[i - 1]].key == terms[order[i]].key;
+        if (!tie) {
+            std::vector<SumTerm> sorted;
+            for (std::size_t i : order) sorted.push_back(std::move(terms[i]));
+            return sorted;
+        }
+        // Equal keys (rare: distinct terms that print alike without their coefficients) are
+        // ordered by their whole text.
+        for (std::size_t i = 0; i < terms.size(); ++i) terms[i].text = productText(products[i]).s;
     }
     std::sort(terms.begin(), terms.end(), [](const SumTerm& a, const SumTerm& b) {
         return std::tie(a.key, a.text) < std::tie(b.key, b.text);

@@ -22,6 +22,10 @@ struct Product {
     std::vector<std::pair<GiNaC::ex, GiNaC::ex>> factors;
 };
 
+/// The coefficient and factors of the product `e` as GiNaC holds them (their order and the
+/// signs of sums under a power follow GiNaC's run-dependent term order).
+Product rawProduct(const GiNaC::ex& e);
+
 /// The product `e` (a mul, a power or any other single factor) in a run-independent form.
 /// GiNaC gives a sum raised to an integer power (also to the power 1 inside a product) the
 /// sign that makes its leading term positive in GiNaC's own term order, which changes from run
@@ -33,13 +37,14 @@ Product canonicalProduct(const GiNaC::ex& e);
 /// A term of a sum with its sort key: its text without the numeric coefficient.
 struct SumTerm {
     std::string key;
-    std::string text;
+    std::string text;  ///< the whole term's text, where asked for
     GiNaC::ex term;
+    bool negative;  ///< its coefficient is a negative real number (its text starts with '-')
 };
 
-/// The terms of the sum `e` that are not numbers, ordered by key, then text. Caller holds
-/// GinacLock.
-std::vector<SumTerm> sortedSumTerms(const GiNaC::ex& e);
+/// The terms of the sum `e` that are not numbers, ordered by key, then text. The texts are
+/// made only `withText` (or to order equal keys). Caller holds GinacLock.
+std::vector<SumTerm> sortedSumTerms(const GiNaC::ex& e, bool withText = true);
 
 /// The shortest decimal text that reads back as `value`, with ".0" added to whole numbers so
 /// that the text stays a floating-point literal ("2.0", "0.009", "1e-05").

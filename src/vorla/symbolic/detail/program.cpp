@@ -1,6 +1,7 @@
 #include "vorla/symbolic/detail/program.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -162,6 +163,10 @@ std::pair<std::size_t, std::size_t> stackEffect(const Instruction& in) {
 
 }  // namespace
 
+double applyOp(Op op, double x) {
+    return apply(Instruction{op}, x);
+}
+
 Program::Program(std::vector<Instruction> code, std::size_t inputCount, std::vector<Program> roots)
     : code_(std::move(code)), inputCount_(inputCount), roots_(std::move(roots)) {
     std::size_t depth = 0;
@@ -179,10 +184,16 @@ Program::Program(std::vector<Instruction> code, std::size_t inputCount, std::vec
 
 double Program::runOne(const double* row) const {
     std::vector<double> stack(depth_);
-    return runOne(row, stack.data());
+    return runOne(row, stack.data(), nullptr);
 }
 
-double Program::runOne(const double* row, double* stack) const {
+double Program::runOne(const double* row, bool& rootMissing) const {
+    std::vector<double> stack(depth_);
+    rootMissing = false;
+    return runOne(row, stack.data(), &rootMissing);
+}
+
+double Program::runOne(const double* row, double* stack, bool* rootMissing) const {
     std::size_t sp = 0;  // number of values on the stack
     for (const Instruction& in : code_) {
         switch (in.op) {
@@ -193,7 +204,9 @@ double Program::runOne(const double* row, double* stack) const {
                 stack[sp++] = row[in.arg];
                 break;
             case Op::Root:
-                stack[sp++] = solveRoot(in.arg, row);
+                stack[sp] = solveRoot(in.arg, row);
+                if (rootMissing != nullptr && std::isnan(stack[sp])) *rootMissing = true;
+                ++sp;
                 break;
             case Op::Add:
             case Op::Mul: {
@@ -226,10 +239,16 @@ double Program::solveRoot(std::int32_t index, const double* row) const {
     std::vector<double> extended(row, row + inputCount_);
     extended.push_back(0.0);
     std::vector<double> stack(body.depth_);
-    return findRoot([&](double t) {
+    // The search evaluates g at poles and outside its domain on purpose; the flags that raises
+    // say nothing about the value found.
+    std::fenv_t environment;
+    std::feholdexcept(&environment);
+    const double root = findRoot([&](double t) {
         extended.back() = t;
-        return body.runOne(extended.data(), stack.data());
+        return body.runOne(extended.data(), stack.data(), nullptr);
     });
+    std::fesetenv(&environment);
+    return root;
 }
 
 void Program::run(std::span<const Input> inputs, double* out, std::size_t n) const {

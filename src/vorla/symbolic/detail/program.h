@@ -45,6 +45,10 @@ enum class Op : std::uint8_t {
     Root,  // push the root in t of sub-program `arg`, called with the inputs and then t
 };
 
+/// Applies a one-operand function instruction (Log, Exp, Sin, Abs, ...) to one number, as
+/// programs do.
+double applyOp(Op op, double x);
+
 struct Instruction {
     Op op;
     std::int32_t arg = 0;
@@ -71,8 +75,13 @@ public:
     /// Evaluates one element; `row` holds inputCount values.
     double runOne(const double* row) const;
 
+    /// The same, and tells whether an implicit root came out NaN. The floating-point
+    /// exception flags the root searches raise are not left behind: the flags after the call
+    /// are those of the program's own arithmetic.
+    double runOne(const double* row, bool& rootMissing) const;
+
 private:
-    double runOne(const double* row, double* stack) const;
+    double runOne(const double* row, double* stack, bool* rootMissing) const;
     void runBlock(std::span<const Input> inputs, std::size_t base, std::size_t m, double* registers) const;
     void solveRoots(std::int32_t index, std::span<const Input> inputs, std::size_t base, std::size_t m,
                     double* out) const;

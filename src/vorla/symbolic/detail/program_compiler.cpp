@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <string>
 #include <utility>
 
 #include "vorla/core/errors.h"
+#include "vorla/symbolic/detail/functions.h"
 #include "vorla/symbolic/detail/printer.h"
 #include "vorla/symbolic/detail/root_finder.h"
 
@@ -17,19 +17,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-/// The value of a sub-expression without free symbols; NaN where it is not a finite-or-
-/// infinite real number (complex, or no root found).
-double constantValue(const GiNaC::ex& e) {
-    try {
-        const GiNaC::ex v = e.evalf();
-        if (!GiNaC::is_a<GiNaC::numeric>(v)) return kNaN;
-        const auto& n = GiNaC::ex_to<GiNaC::numeric>(v);
-        return n.is_real() ? toDouble(n) : kNaN;
-    } catch (const std::exception&) {
-        return kNaN;
-    }
-}
-
 bool isNegativeReal(const GiNaC::ex& e) {
     if (!GiNaC::is_a<GiNaC::numeric>(e)) return false;
     const auto& n = GiNaC::ex_to<GiNaC::numeric>(e);
@@ -38,16 +25,6 @@ bool isNegativeReal(const GiNaC::ex& e) {
 
 double numericValue(const GiNaC::numeric& n) {
     return n.is_real() ? toDouble(n) : kNaN;
-}
-
-const std::map<std::string, Op>& functionOps() {
-    static const std::map<std::string, Op> ops = {
-        {"log", Op::Log},     {"log10", Op::Log10}, {"exp", Op::Exp},     {"sin", Op::Sin},
-        {"cos", Op::Cos},     {"tan", Op::Tan},     {"asin", Op::Asin},   {"acos", Op::Acos},
-        {"atan", Op::Atan},   {"sinh", Op::Sinh},   {"cosh", Op::Cosh},   {"tanh", Op::Tanh},
-        {"asinh", Op::Asinh}, {"acosh", Op::Acosh}, {"atanh", Op::Atanh}, {"abs", Op::Abs},
-    };
-    return ops;
 }
 
 class Compiler {
@@ -62,22 +39,43 @@ public:
 private:
     void push(Op op, std::int32_t arg = 0, double constant = 0.0) { code_.push_back({op, arg, constant}); }
 
-    void emit(const GiNaC::ex& e) {
-        if (freeSymbolSet(e).empty()) {
-            push(Op::Const, 0, constantValue(e));
-        } else if (GiNaC::is_a<GiNaC::symbol>(e)) {
-            emitSymbol(e);
-        } else if (GiNaC::is_a<GiNaC::add>(e)) {
-            emitSum(e);
-        } else if (GiNaC::is_a<GiNaC::mul>(e) || GiNaC::is_a<GiNaC::power>(e)) {
-            emitProduct(e);
-        } else if (isRootOf(e)) {
-            emitRoot(e);
-        } else if (GiNaC::is_a<GiNaC::function>(e)) {
-            emitFunction(e);
-        } else {
-            throw NotImplementedError("cannot compile '" + printExpression(e) + "' for numeric evaluation");
+    // Emits the code of `e` and says whether it is constant (no input, no implicit root). A
+    // constant sub-expression is computed here, once, in double precision, and replaced by
+    // its value.
+    bool emit(const GiNaC::ex& e) {
+        const std::size_t start = code_.size();
+        const bool constant = emitNode(e);
+        if (constant && code_.size() - start > 1) fold(start);
+        return constant;
+    }
+
+    void fold(std::size_t start) {
+        std::vector<Instruction> segment(code_.begin() + static_cast<std::ptrdiff_t>(start), code_.end());
+        code_.resize(start);
+        push(Op::Const, 0, Program(std::move(segment), 0, {}).runOne(nullptr));
+    }
+
+    bool emitNode(const GiNaC::ex& e) {
+        if (GiNaC::is_a<GiNaC::numeric>(e)) {
+            push(Op::Const, 0, numericValue(GiNaC::ex_to<GiNaC::numeric>(e)));
+            return true;
         }
+        if (GiNaC::is_a<GiNaC::symbol>(e)) {
+            emitSymbol(e);
+            return false;
+        }
+        if (GiNaC::is_a<GiNaC::constant>(e)) {  // pi
+            push(Op::Const, 0, numericValue(GiNaC::ex_to<GiNaC::numeric>(e.evalf())));
+            return true;
+        }
+        if (GiNaC::is_a<GiNaC::add>(e)) return emitSum(e);
+        if (GiNaC::is_a<GiNaC::mul>(e) || GiNaC::is_a<GiNaC::power>(e)) return emitProduct(e);
+        if (isRootOf(e)) {
+            emitRoot(e);
+            return false;
+        }
+        if (GiNaC::is_a<GiNaC::function>(e)) return emitFunction(e);
+        throw NotImplementedError("cannot compile '" + printExpression(e) + "' for numeric evaluation");
     }
 
     void emitSymbol(const GiNaC::ex& e) {
@@ -90,42 +88,54 @@ private:
         throw KeyError(GiNaC::ex_to<GiNaC::symbol>(e).get_name());
     }
 
-    // Terms and factors are visited in the order of their text: GiNaC's own order follows hash
-    // values that change from run to run, and the order of a floating-point sum changes its
-    // rounding. The sign normalisation of canonicalProduct() keeps them bit-identical too.
-    void emitSum(const GiNaC::ex& e) {
-        const std::vector<SumTerm> terms = sortedSumTerms(e);
+    // Three or more terms (or factors) are visited in the order of their text: GiNaC's own
+    // order follows hash values that change from run to run, and the order of a floating-point
+    // sum changes its rounding. The sign normalisation of canonicalProduct() keeps them
+    // bit-identical too. Two commute exactly in IEEE arithmetic and need no order, nor the
+    // printing that finds it.
+    bool emitSum(const GiNaC::ex& e) {
+        // GiNaC builds each operand of a sum anew on every op(): take them once.
+        std::vector<SumTerm> terms;
         double constant = 0.0;
-        for (std::size_t i = 0; i < e.nops(); ++i)
-            if (GiNaC::is_a<GiNaC::numeric>(e.op(i)))
-                constant = numericValue(GiNaC::ex_to<GiNaC::numeric>(e.op(i)));
-        for (const SumTerm& t : terms) emit(t.term);
+        for (std::size_t i = 0; i < e.nops(); ++i) {
+            GiNaC::ex t = e.op(i);
+            if (GiNaC::is_a<GiNaC::numeric>(t))
+                constant = numericValue(GiNaC::ex_to<GiNaC::numeric>(t));
+            else
+                terms.push_back({{}, {}, std::move(t), false});
+        }
+        if (terms.size() > 2) terms = sortedSumTerms(e, false);
+        bool allConstant = true;
+        for (const SumTerm& t : terms) allConstant = emit(t.term) && allConstant;
         if (terms.size() > 1) push(Op::Add, static_cast<std::int32_t>(terms.size()));
         if (constant != 0.0) push(Op::AddC, 0, constant);
+        return allConstant;
     }
 
     // A product is numerator / denominator * coefficient, the denominator collecting the
     // factors with a negative numeric exponent: a division rounds once where a*(1/b) rounds
     // twice.
-    void emitProduct(const GiNaC::ex& e) {
-        const Product product = canonicalProduct(e);
+    bool emitProduct(const GiNaC::ex& e) {
+        Product product = rawProduct(e);
+        if (product.factors.size() > 2) product = canonicalProduct(e);
         Factors numerator, denominator;
         for (const auto& [b, p] : product.factors) {
             if (isNegativeReal(p))
-                denominator.push_back({printPower(b, -p), b, -p});
+                denominator.push_back({{}, b, -p});
             else
-                numerator.push_back({printPower(b, p), b, p});
+                numerator.push_back({{}, b, p});
         }
         const double c = numericValue(product.coefficient);
         bool coefficientUsed = false;
+        bool constant = true;
         if (numerator.empty()) {
             push(Op::Const, 0, c);
             coefficientUsed = true;
         } else {
-            emitFactors(numerator);
+            constant = emitFactors(numerator);
         }
         if (!denominator.empty()) {
-            emitFactors(denominator);
+            constant = emitFactors(denominator) && constant;
             push(Op::Div);
         }
         if (!coefficientUsed && c != 1.0) {
@@ -134,6 +144,7 @@ private:
             else
                 push(Op::MulC, 0, c);
         }
+        return constant;
     }
 
     struct Factor {
@@ -143,20 +154,25 @@ private:
     };
     using Factors = std::vector<Factor>;
 
-    void emitFactors(Factors& factors) {
-        std::stable_sort(factors.begin(), factors.end(),
-                         [](const Factor& a, const Factor& b) { return a.text < b.text; });
-        for (const Factor& f : factors) emitPower(f.base, f.exponent);
+    bool emitFactors(Factors& factors) {
+        if (factors.size() > 2) {
+            for (Factor& f : factors) f.text = printPower(f.base, f.exponent);
+            std::stable_sort(factors.begin(), factors.end(),
+                             [](const Factor& a, const Factor& b) { return a.text < b.text; });
+        }
+        bool constant = true;
+        for (const Factor& f : factors) constant = emitPower(f.base, f.exponent) && constant;
         if (factors.size() > 1) push(Op::Mul, static_cast<std::int32_t>(factors.size()));
+        return constant;
     }
 
-    void emitPower(const GiNaC::ex& base, const GiNaC::ex& exponent) {
-        emit(base);
-        if (exponent.is_equal(GiNaC::ex(1))) return;
+    bool emitPower(const GiNaC::ex& base, const GiNaC::ex& exponent) {
+        const bool constant = emit(base);
+        if (exponent.is_equal(GiNaC::ex(1))) return constant;
         if (!GiNaC::is_a<GiNaC::numeric>(exponent) || !GiNaC::ex_to<GiNaC::numeric>(exponent).is_real()) {
-            emit(exponent);
+            const bool constantExponent = emit(exponent);
             push(Op::Pow);
-            return;
+            return constant && constantExponent;
         }
         const auto& p = GiNaC::ex_to<GiNaC::numeric>(exponent);
         if (p.is_equal(-1))
@@ -171,15 +187,17 @@ private:
             push(Op::RSqrt);
         else
             push(Op::PowC, 0, toDouble(p));
+        return constant;
     }
 
-    void emitFunction(const GiNaC::ex& e) {
+    bool emitFunction(const GiNaC::ex& e) {
         const std::string& name = GiNaC::ex_to<GiNaC::function>(e).get_name();
-        const auto it = functionOps().find(name);
-        if (it == functionOps().end() || e.nops() != 1)
+        const FunctionInfo* f = findFunction(name);
+        if (f == nullptr || e.nops() != 1)
             throw NotImplementedError("cannot compile the function '" + name + "' for numeric evaluation");
-        emit(e.op(0));
-        push(it->second);
+        const bool constant = emit(e.op(0));
+        push(f->op);
+        return constant;
     }
 
     void emitRoot(const GiNaC::ex& e) {

@@ -9,7 +9,8 @@
 namespace vorla::symbolic::detail {
 
 /// Compiles `e` into a program whose inputs are `parameters`, in that order. Sub-expressions
-/// without free symbols are folded into constants (NaN where they are not real). Operands of
+/// without free symbols are computed once, in double precision like the rest, and folded into
+/// their value (NaN where it is not real, ±inf beyond the doubles). Operands of
 /// sums and products are visited in the order of their printed text, so that the rounding of
 /// a result does not depend on GiNaC's run-dependent term order. Throws vorla::KeyError
 /// carrying the name of a free symbol that is not a parameter, vorla::NotImplementedError for

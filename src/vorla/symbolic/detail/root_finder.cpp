@@ -2,72 +2,186 @@
 
 #include <boost/math/tools/toms748_solve.hpp>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace vorla::symbolic::detail {
 
 namespace {
 
-constexpr int kSmallestOctave = -40;
-constexpr int kLargestOctave = 64;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uintmax_t kMaxIterations = 200;
+// Bisection steps toward a domain edge: enough to pass the 11 bits of the exponent and the 53
+// of the mantissa.
+constexpr int kEdgeSteps = 128;
+// Nested poles a bracket is split at, at most.
+constexpr int kPoleSplits = 4;
 
 struct Point {
     double t;
     double g;
 };
 
-/// Refines a sign change of g between a and b with TOMS748: Alefeld, Potra & Shi (1995),
-/// "Algorithm 748: Enclosing zeros of continuous functions", ACM TOMS 21(3), 327-344.
-/// Returns NaN when the interval holds a pole rather than a root: |g| at the result must not
-/// exceed |g| at both ends.
-double refine(const std::function<double(double)>& g, Point a, Point b) {
-    if (a.t > b.t) std::swap(a, b);
-    try {
-        std::uintmax_t iterations = kMaxIterations;
-        const auto bracket = boost::math::tools::toms748_solve(
-            g, a.t, b.t, a.g, b.g, boost::math::tools::eps_tolerance<double>(), iterations);
-        const double lo = bracket.first;
-        const double hi = bracket.second;
-        const double glo = std::fabs(g(lo));
-        const double ghi = std::fabs(g(hi));
-        const double root = glo <= ghi ? lo : hi;
-        const double residual = std::min(glo, ghi);
-        if (!std::isfinite(residual) || residual > std::min(std::fabs(a.g), std::fabs(b.g)))
-            return std::numeric_limits<double>::quiet_NaN();
-        return root;
-    } catch (const std::exception&) {
-        // Boost reports a bracket it cannot use (NaN inside the interval) by throwing.
-        return std::numeric_limits<double>::quiet_NaN();
-    }
+bool finite(double v) {
+    return std::isfinite(v);
 }
+
+bool signChange(const Point& a, const Point& b) {
+    return std::signbit(a.g) != std::signbit(b.g);
+}
+
+/// The magnitudes of the scan, ascending.
+const std::vector<double>& magnitudes() {
+    static const std::vector<double> scan = [] {
+        std::vector<double> m;
+        for (int k : {-1074, -1022, -896, -768, -512, -256, -128, -64}) m.push_back(std::ldexp(1.0, k));
+        for (int k = -40; k <= 64; ++k) m.push_back(std::ldexp(1.0, k));
+        for (int k : {96, 128, 256, 512, 768, 1023}) m.push_back(std::ldexp(1.0, k));
+        m.push_back(DBL_MAX);
+        return m;
+    }();
+    return scan;
+}
+
+/// True when a and b have one sign and differ by more than a factor of 4.
+bool spansOctaves(double a, double b) {
+    if (a == 0.0 || b == 0.0 || std::signbit(a) != std::signbit(b)) return false;
+    const double ratio = std::fabs(b / a);
+    return ratio > 4.0 || ratio < 0.25;
+}
+
+/// A point between a and b: the geometric mean where they span octaves (so that a walk crosses
+/// exponents quickly), the middle otherwise.
+double between(double a, double b) {
+    if (spansOctaves(a, b)) return std::copysign(std::sqrt(std::fabs(a)) * std::sqrt(std::fabs(b)), a);
+    return a / 2 + b / 2;
+}
+
+class Search {
+public:
+    explicit Search(const std::function<double(double)>& g) : g_(g) {}
+
+    double run() {
+        const Point origin{0.0, g_(0.0)};
+        if (origin.g == 0.0) return 0.0;
+        Side sides[2];
+        for (Side& s : sides) s.start(origin);
+        for (const double m : magnitudes()) {
+            for (int side = 0; side < 2; ++side) {
+                const double t = side == 0 ? m : -m;
+                const double root = step(sides[side], Point{t, g_(t)});
+                if (!std::isnan(root)) return root;
+            }
+        }
+        return kNaN;
+    }
+
+private:
+    // The scan front of one side: the last finite point of the piece of the domain the scan
+    // is in, or the last non-finite point when the scan is in a gap.
+    struct Side {
+        Point last{0.0, kNaN};
+        bool inGap = true;
+
+        void start(const Point& origin) {
+            last = origin;
+            inGap = !finite(origin.g);
+        }
+    };
+
+    double step(Side& side, const Point& here) {
+        if (here.g == 0.0) return here.t;
+        double root = kNaN;
+        if (!finite(here.g)) {
+            if (!side.inGap) root = approachEdge(side.last, here.t);
+            side.last = here;
+            side.inGap = true;
+            return root;
+        }
+        if (side.inGap) {
+            // Back from here to the far edge of the gap: a root may lie on the way.
+            Point edge = here;
+            root = approachEdge(edge, side.last.t);
+        } else if (signChange(side.last, here)) {
+            root = refine(side.last, here, kPoleSplits);
+        }
+        side.last = here;
+        side.inGap = false;
+        return root;
+    }
+
+    /// Walks by bisection from the finite point `a` toward the non-finite point `b`, checking
+    /// each finite point for a sign change since the last; returns a root found, else NaN.
+    double approachEdge(Point a, double b) {
+        for (int i = 0; i < kEdgeSteps; ++i) {
+            const double t = between(a.t, b);
+            if (t == a.t || t == b) break;
+            const Point p{t, g_(t)};
+            if (!finite(p.g)) {
+                b = t;
+                continue;
+            }
+            if (p.g == 0.0) return t;
+            if (signChange(a, p)) {
+                const double root = refine(a, p, kPoleSplits);
+                if (!std::isnan(root)) return root;
+            }
+            a = p;
+        }
+        return kNaN;
+    }
+
+    /// The root in a bracket with a sign change, by TOMS748: Alefeld, Potra & Shi (1995),
+    /// "Algorithm 748: Enclosing zeros of continuous functions", ACM TOMS 21(3), 327-344. When
+    /// the bracket closes on a pole instead (|g| at the end larger than at both ends), the
+    /// pieces on either side of the pole are searched, the one nearer `inner` first.
+    double refine(const Point& inner, const Point& outer, int splits) {
+        Point a = inner, b = outer;
+        if (a.t > b.t) std::swap(a, b);
+        // A bracket over many octaves is first narrowed by geometric bisection (TOMS748 would
+        // crawl through it by interpolation in t).
+        while (spansOctaves(a.t, b.t)) {
+            const double m = between(a.t, b.t);
+            const Point p{m, g_(m)};
+            if (!finite(p.g)) break;
+            if (p.g == 0.0) return m;
+            (signChange(a, p) ? b : a) = p;
+        }
+        double lo = 0, hi = 0;
+        try {
+            std::uintmax_t iterations = kMaxIterations;
+            const auto bracket = boost::math::tools::toms748_solve(
+                g_, a.t, b.t, a.g, b.g, boost::math::tools::eps_tolerance<double>(), iterations);
+            lo = bracket.first;
+            hi = bracket.second;
+        } catch (const std::exception&) {
+            return kNaN;  // Boost refuses a bracket with NaN inside
+        }
+        const Point plo{lo, g_(lo)}, phi{hi, g_(hi)};
+        const Point& best = std::fabs(plo.g) <= std::fabs(phi.g) ? plo : phi;
+        if (finite(best.g) && std::fabs(best.g) <= std::min(std::fabs(a.g), std::fabs(b.g))) return best.t;
+        if (splits == 0) return kNaN;
+        const bool innerIsLow = inner.t <= outer.t;
+        const Point& nearInner = innerIsLow ? plo : phi;
+        const Point& nearOuter = innerIsLow ? phi : plo;
+        for (const auto& [end, near] : {std::pair{inner, nearInner}, std::pair{outer, nearOuter}}) {
+            if (!finite(near.g) || near.t == end.t || !signChange(end, near)) continue;
+            const double root = refine(end, near, splits - 1);
+            if (!std::isnan(root)) return root;
+        }
+        return kNaN;
+    }
+
+    const std::function<double(double)>& g_;
+};
 
 }  // namespace
 
 double findRoot(const std::function<double(double)>& g) {
-    const double g0 = g(0.0);
-    if (g0 == 0.0) return 0.0;
-    const bool valid0 = std::isfinite(g0);
-    Point last[2] = {{0.0, g0}, {0.0, g0}};
-    bool haveLast[2] = {valid0, valid0};
-    for (int k = kSmallestOctave; k <= kLargestOctave; ++k) {
-        for (int side = 0; side < 2; ++side) {
-            const double t = side == 0 ? std::ldexp(1.0, k) : -std::ldexp(1.0, k);
-            const double v = g(t);
-            if (!std::isfinite(v)) continue;
-            if (v == 0.0) return t;
-            const Point here{t, v};
-            if (haveLast[side] && std::signbit(v) != std::signbit(last[side].g)) {
-                const double root = refine(g, last[side], here);
-                if (!std::isnan(root)) return root;
-            }
-            last[side] = here;
-            haveLast[side] = true;
-        }
-    }
-    return std::numeric_limits<double>::quiet_NaN();
+    return Search(g).run();
 }
 
 }  // namespace vorla::symbolic::detail

@@ -1,16 +1,25 @@
 #pragma once
 // Internal to vorla/symbolic: the numeric root finder behind implicit solutions (root_of).
+// Free of GiNaC, so that tests can call it on plain functions.
 
 #include <functional>
 
 namespace vorla::symbolic::detail {
 
-/// A real root of g. Scans outward from 0 through the points 0, ±2^k for k = -40..64 (both
-/// sides at each k, the positive side first), skipping points where g is NaN or infinite,
-/// and refines the first interval between neighbouring points of one side where g changes
-/// sign with TOMS748. So it takes the root of least magnitude, up to the resolution of the
-/// scan (an octave). A sign change at a pole is recognised and passed over. Returns NaN when
-/// no sign change is found (no root, a double root that touches zero, or a root beyond 2^64).
+/// A real root of g, searched over the whole real line.
+///
+/// From 0 the search moves outward on both sides through the magnitudes 2^k: octave by octave
+/// for k = -40..64, coarser down to the smallest subnormal and up to the largest double; at
+/// each magnitude the positive side first. A sign change of g between neighbouring points of
+/// one side is refined with TOMS748. Where g is NaN or infinite (outside its domain, at a
+/// pole), the search walks by bisection up to the edge of the piece of the domain it is in,
+/// looking for a sign change on the way, and goes on past the edge on the next piece; a sign
+/// change across a pole is no root, and the pieces on both sides of the pole are searched.
+///
+/// So it returns the root of least magnitude, up to the resolution of the scan, and NaN only
+/// when g changes sign nowhere: no real root, a root of even multiplicity that touches zero,
+/// or two roots (or a root and a pole) closer together than the scan's step. The number of
+/// evaluations of g is bounded (a few hundred, plus the refinement).
 double findRoot(const std::function<double(double)>& g);
 
 }  // namespace vorla::symbolic::detail

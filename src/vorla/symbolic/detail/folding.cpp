@@ -1,0 +1,168 @@
+#include "vorla/symbolic/detail/folding.h"
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+
+#include "vorla/symbolic/detail/program.h"
+
+namespace vorla::symbolic::detail {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// log2 of the magnitudes a power of two numbers may have: DBL_MAX is just below 2^1024, and
+// below 2^-1100 a number is zero as a double whatever its rounding.
+constexpr double kLog2Largest = 1024.0;
+constexpr double kLog2Smallest = -1100.0;
+// An exact power is computed exactly while its numerator and denominator together need at
+// most this many bits (2^60 stays the integer it is); beyond, in floating point.
+constexpr double kMaxExactBits = 4096.0;
+// GiNaC distributes a numeric exponent over the numbers inside a product or power base;
+// up to this exponent the numbers it builds stay small enough to compute exactly.
+const GiNaC::numeric kLargestDistributedExponent(1024);
+
+bool isOne(const GiNaC::numeric& n) {
+    return n.is_rational() && GiNaC::abs(n).is_equal(1);
+}
+
+/// log2 |n| within about a bit, for any number; -inf for zero.
+double log2Abs(const GiNaC::numeric& n) {
+    if (n.is_zero()) return -kInf;
+    if (!n.is_real()) return std::max(log2Abs(n.real()), log2Abs(n.imag())) + 0.5;
+    const double d = toDouble(n);
+    if (std::isnormal(d)) return std::log2(std::fabs(d));
+    if (n.is_rational())
+        return static_cast<double>(n.numer().int_length()) - static_cast<double>(n.denom().int_length());
+    // A long float beyond the doubles: its logarithm is an ordinary number.
+    return toDouble(GiNaC::log(GiNaC::abs(n)).real()) / std::numbers::ln2;
+}
+
+/// log2 |b^p| for the principal value, approximately; NaN where it cannot tell (|b| = 1 to an
+/// exponent beyond the doubles).
+double log2Power(const GiNaC::numeric& b, const GiNaC::numeric& p) {
+    double m = toDouble(p.real()) * log2Abs(b);
+    if (!p.imag().is_zero()) {
+        const double arg = std::atan2(toDouble(b.imag()), toDouble(b.real()));
+        m -= toDouble(p.imag()) * arg / std::numbers::ln2;
+    }
+    return m;
+}
+
+/// Bits of the exact value of b^p for rational b and p (the root of a rational power keeps
+/// the bits of the power).
+double exactBits(const GiNaC::numeric& b, const GiNaC::numeric& p) {
+    const double bits = static_cast<double>(b.numer().int_length() + b.denom().int_length());
+    return bits * std::fabs(toDouble(p.numer()));
+}
+
+// The power as an expression: GiNaC's pow of two numerics computes a floating-point value
+// (sqrt(2) as 1.414...); that of expressions keeps an irrational power exact.
+GiNaC::ex numericPower(const GiNaC::numeric& b, const GiNaC::numeric& p) {
+    const GiNaC::ex base = b;
+    const GiNaC::ex exponent = p;
+    if (p.is_zero() || isOne(b)) return GiNaC::pow(base, exponent);
+    const double magnitude = log2Power(b, p);
+    if (magnitude > kLog2Largest) throw OutOfRange("the power is too large for a double");
+    const bool exact = b.is_rational() && p.is_rational();
+    if (exact && exactBits(b, p) <= kMaxExactBits) return GiNaC::pow(base, exponent);
+    if (magnitude < kLog2Smallest) return toNumeric(0.0);
+    return GiNaC::pow(exact ? base.evalf() : base, exponent);
+}
+
+/// True when GiNaC, raising `base` to a numeric power, would raise numbers inside it too:
+/// the coefficient of a product ((2*x)^n is 2^n*x^n) or a number raised to a power
+/// (sqrt(2)^n).
+bool distributesOverNumbers(const GiNaC::ex& base) {
+    auto numericBase = [](const GiNaC::ex& f) {
+        return GiNaC::is_a<GiNaC::power>(f) && GiNaC::is_a<GiNaC::numeric>(f.op(0));
+    };
+    if (numericBase(base)) return true;
+    if (!GiNaC::is_a<GiNaC::mul>(base)) return false;
+    for (std::size_t i = 0; i < base.nops(); ++i) {
+        const GiNaC::ex& f = base.op(i);
+        if ((GiNaC::is_a<GiNaC::numeric>(f) && !isOne(GiNaC::ex_to<GiNaC::numeric>(f))) || numericBase(f))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
+    if (!GiNaC::is_a<GiNaC::numeric>(exponent)) return GiNaC::pow(base, exponent);
+    const auto& p = GiNaC::ex_to<GiNaC::numeric>(exponent);
+    if (base.is_zero()) {
+        if (p.is_zero()) return 1;
+        if (p.real().is_negative()) throw GiNaC::pole_error("division by zero", 1);
+        if (p.real().is_zero()) throw NoValue("zero to an imaginary power has no value");
+        return 0;
+    }
+    if (GiNaC::is_a<GiNaC::numeric>(base)) return numericPower(GiNaC::ex_to<GiNaC::numeric>(base), p);
+    if (distributesOverNumbers(base) && !(p.is_rational() && GiNaC::abs(p) <= kLargestDistributedExponent))
+        return GiNaC::power(base, exponent).hold();
+    return GiNaC::pow(base, exponent);
+}
+
+GiNaC::ex safeDivide(const GiNaC::ex& a, const GiNaC::ex& b) {
+    return a * safePow(b, -1);
+}
+
+GiNaC::ex callFunction(const FunctionInfo& f, const GiNaC::ex& arg) {
+    if (!GiNaC::is_a<GiNaC::numeric>(arg) || !GiNaC::ex_to<GiNaC::numeric>(arg).is_real()) return f.build(arg);
+    const auto& n = GiNaC::ex_to<GiNaC::numeric>(arg);
+    const double x = toDouble(n);
+    std::fenv_t environment;
+    std::feholdexcept(&environment);
+    const double value = applyOp(f.op, x);
+    const bool pole = std::fetestexcept(FE_DIVBYZERO) != 0;
+    std::fesetenv(&environment);
+    if (pole) throw GiNaC::pole_error(f.name + " has a pole at this argument", 1);
+    if (std::isinf(value)) throw OutOfRange("the value of " + f.name + " is too large for a double");
+    // Outside the real domain the value is complex: GiNaC's own.
+    if (std::isnan(value) || n.is_rational()) return f.build(arg);
+    return toNumeric(value);
+}
+
+GiNaC::ex callFunction(std::string_view name, const GiNaC::ex& arg) {
+    return callFunction(*findFunction(name), arg);
+}
+
+bool beyondDoubles(const GiNaC::ex& e) {
+    if (!e.info(GiNaC::info_flags::numeric)) return false;  // cheaper than is_a, called on every node built
+    const auto& n = GiNaC::ex_to<GiNaC::numeric>(e);
+    return std::isinf(toDouble(n.real())) || std::isinf(toDouble(n.imag()));
+}
+
+GiNaC::ex substitute(const GiNaC::ex& e, const GiNaC::exmap& replacements) {
+    if (GiNaC::is_a<GiNaC::symbol>(e)) {
+        const auto it = replacements.find(e);
+        return it == replacements.end() ? e : it->second;
+    }
+    if (e.nops() == 0) return e;
+    if (GiNaC::is_a<GiNaC::add>(e) || GiNaC::is_a<GiNaC::mul>(e)) {
+        const bool isSum = GiNaC::is_a<GiNaC::add>(e);
+        GiNaC::ex out = isSum ? 0 : 1;
+        for (std::size_t i = 0; i < e.nops(); ++i) {
+            const GiNaC::ex term = substitute(e.op(i), replacements);
+            out = isSum ? out + term : out * term;
+        }
+        return out;
+    }
+    if (GiNaC::is_a<GiNaC::power>(e))
+        return safePow(substitute(e.op(0), replacements), substitute(e.op(1), replacements));
+    if (isRootOf(e)) return root_of(substitute(e.op(0), replacements), e.op(1));
+    if (GiNaC::is_a<GiNaC::function>(e)) {
+        GiNaC::exvector args;
+        for (std::size_t i = 0; i < e.nops(); ++i) args.push_back(substitute(e.op(i), replacements));
+        if (const FunctionInfo* f = findFunction(GiNaC::ex_to<GiNaC::function>(e).get_name());
+            f != nullptr && args.size() == 1)
+            return callFunction(*f, args.front());
+        return GiNaC::function(GiNaC::ex_to<GiNaC::function>(e).get_serial(), args);
+    }
+    return e.subs(replacements, GiNaC::subs_options::no_pattern);
+}
+
+}  // namespace vorla::symbolic::detail

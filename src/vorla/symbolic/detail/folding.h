@@ -1,0 +1,61 @@
+#pragma once
+// Internal to vorla/symbolic: arithmetic on numbers while expressions are built (parsing,
+// substitution, solving), bounded so that no number outgrows what a double can hold.
+//
+// Left to itself GiNaC computes powers of exact numbers digit by digit (9^9^9^9 would take
+// gigabytes) and evaluates functions of floating-point numbers in its own long floats, whose
+// wide exponent range turns an overflow into a silently wrong value (exp(1e300) comes out as
+// 1.0). Every power and every function call of the facility is built here instead.
+
+#include <stdexcept>
+#include <string_view>
+
+#include "vorla/symbolic/detail/functions.h"
+#include "vorla/symbolic/detail/ginac_bridge.h"
+
+namespace vorla::symbolic::detail {
+
+/// A number beyond the range of a double where an expression is built.
+class OutOfRange : public std::overflow_error {
+public:
+    using std::overflow_error::overflow_error;
+};
+
+/// An operation without any value: zero to an imaginary power.
+class NoValue : public std::domain_error {
+public:
+    using std::domain_error::domain_error;
+};
+
+/// base^exponent. 0^0 is 1 (the convention of computer algebra; the compiled evaluator's
+/// pow(0, 0) is 1 as well); zero to a power with a negative real part throws GiNaC::pole_error
+/// and to an imaginary power NoValue. For two numbers, a power whose magnitude exceeds the
+/// doubles throws OutOfRange before anything is computed, one whose exact value would take
+/// thousands of digits is computed in floating point, and one below 2^-1100 is 0.0. A power
+/// whose automatic simplification would raise numbers inside its base to a huge exponent
+/// ((2*x)^(10^9)) is kept as written. Caller holds GinacLock.
+GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent);
+
+/// a / b by safePow.
+GiNaC::ex safeDivide(const GiNaC::ex& a, const GiNaC::ex& b);
+
+/// The call f(arg). A real number as argument is evaluated in double precision: a
+/// floating-point argument gives the resulting number, an exact one keeps its symbolic form
+/// (exp(2)) but must have a finite value too. Throws GiNaC::pole_error at a pole (log(0),
+/// atanh(1)) and OutOfRange where the value exceeds the doubles (exp(1000)). Caller holds
+/// GinacLock.
+GiNaC::ex callFunction(const FunctionInfo& f, const GiNaC::ex& arg);
+
+/// callFunction of the function of this name, which must exist.
+GiNaC::ex callFunction(std::string_view name, const GiNaC::ex& arg);
+
+/// True for a number whose real or imaginary part exceeds the largest double.
+bool beyondDoubles(const GiNaC::ex& e);
+
+/// `e` with symbols replaced per `replacements`, all at once, rebuilt bottom-up with safePow
+/// and callFunction (GiNaC's own subs leaks the power it builds when that power has a pole,
+/// and folds numbers without bounds). Bound symbols of root_of nodes are never replaced. May
+/// throw GiNaC::pole_error, OutOfRange and NoValue. Caller holds GinacLock.
+GiNaC::ex substitute(const GiNaC::ex& e, const GiNaC::exmap& replacements);
+
+}  // namespace vorla::symbolic::detail
