@@ -67,6 +67,25 @@ TEST(HSSIO, EmptySoilTypesUnknownSoilTypesAndParseErrors) {
     EXPECT_NO_THROW((void)broken.predict("clay", {}));  // the faulty set is not parsed without RD
 }
 
+TEST(HSSIO, AnOutputWithoutANumberShowsMinusOneAndTheOthersUpdate) {
+    HSSIO h;
+    h.parameters.insert_or_assign(
+        "clay", SoilParametersIO{.parameters = {set({"Es"}, {{"p", "(Es-4)^(Es-4)"},
+                                                             {"q", "2*Es"},
+                                                             {"huge", "exp(1000*Es)"},
+                                                             {"tiny", "exp(-1e20*Es)"},
+                                                             {"pole", "1/(Es - 4)"}})}});
+    const auto r = h.predict("clay", {{"Es", 4.0}});
+    EXPECT_EQ(r->second.keys(), (std::vector<std::string>{"p", "q", "huge", "tiny", "pole"}));
+    EXPECT_EQ(r->second.at("p"), 1.0);  // 0^0 = 1
+    EXPECT_EQ(r->second.at("q"), 8.0);
+    EXPECT_EQ(r->second.at("huge"), -1.0);  // beyond the doubles
+    EXPECT_EQ(r->second.at("tiny"), 0.0);   // an underflow
+    EXPECT_EQ(r->second.at("pole"), -1.0);
+    EXPECT_EQ(r->first.at("p"), "p(Es) = (Es - 4)^(Es - 4)");
+    EXPECT_EQ(r->first.keys(), r->second.keys());
+}
+
 TEST(HSSIO, EqualCallsReturnTheIdenticalPair) {
     const auto a = hss().predict("clay", {{"RD", 10.0}, {"phi", 31.0}});
     const auto b = hss().predict("clay", {{"phi", 31.0}, {"RD", 10.0}});

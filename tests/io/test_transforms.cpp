@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <ostream>
 
 #include "vorla/io.h"
 
@@ -106,6 +108,44 @@ TEST(Transforms, XsInvertsYs) {
     for (const auto& [key, value] : given) EXPECT_NEAR(scalar(back.at(key)), scalar(value), 1e-12) << key;
     EXPECT_THROW((void)db.Xs({{"log(LL)", 1.0}}), ValueError);
 }
+
+struct RoundTripCase {
+    const char* transform;
+    double a;
+    double expected;  // a itself, or NaN outside the domain of the transform
+};
+
+std::ostream& operator<<(std::ostream& os, const RoundTripCase& c) {
+    return os << c.transform << " at " << c.a;
+}
+
+class XsUndoesYs : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(XsUndoesYs, ForEveryValueOfTheDomain) {
+    const RoundTripCase& c = GetParam();
+    const DatabaseIO db = database({"a"}, {c.transform});
+    const auto back = db.Xs(db.Ys({{"a", c.a}}));
+    if (std::isnan(c.expected))
+        EXPECT_TRUE(std::isnan(scalar(back.at("a"))));
+    else
+        EXPECT_NEAR(scalar(back.at("a")), c.expected, 1e-15 * c.expected);
+    // The same on a grid, which the distribution model back-transforms.
+    const auto grid = db.Xs(db.Ys({{"a", std::vector<double>{c.a, c.a}}}));
+    EXPECT_EQ(std::isnan(array(grid.at("a"))[1]), std::isnan(c.expected));
+}
+
+// 3.0 lies outside the domain of the logits: no real value there.
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+INSTANTIATE_TEST_SUITE_P(
+    Ratios, XsUndoesYs,
+    ::testing::Values(RoundTripCase{"log(a/(1-a))", 0.1, 0.1}, RoundTripCase{"log(a/(1-a))", 0.3, 0.3},
+                      RoundTripCase{"log(a/(1-a))", 0.6, 0.6}, RoundTripCase{"log(a/(1-a))", 0.9, 0.9},
+                      RoundTripCase{"log(a/(1-a))", 3.0, kNoValue}, RoundTripCase{"a/(1-a)", 0.1, 0.1},
+                      RoundTripCase{"a/(1-a)", 0.3, 0.3}, RoundTripCase{"a/(1-a)", 0.6, 0.6},
+                      RoundTripCase{"a/(1-a)", 0.9, 0.9}, RoundTripCase{"a/(1-a)", 3.0, 3.0},
+                      RoundTripCase{"log(a) - log(1-a)", 0.1, 0.1}, RoundTripCase{"log(a) - log(1-a)", 0.3, 0.3},
+                      RoundTripCase{"log(a) - log(1-a)", 0.6, 0.6}, RoundTripCase{"log(a) - log(1-a)", 0.9, 0.9},
+                      RoundTripCase{"log(a) - log(1-a)", 3.0, kNoValue}));
 
 TEST(Transforms, ModelVariableTableKeepsRowsAndMissingValues) {
     DatabaseIO db = database({"su", "LL"}, {"log(su)", "LL + su"});

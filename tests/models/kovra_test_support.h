@@ -19,7 +19,7 @@ namespace vorla::models::testing {
 /// that value.
 struct GeneratedColumn {
     std::string key;
-    std::string model;  ///< "log(key)", "1/key" or "key"
+    std::string model;  ///< "log(key)", the logit "log(key/(1 - key))", "1/key" or "key"
 };
 
 /// `rows` observations of the columns, whose latent normal scores have correlation `rho` with the
@@ -44,9 +44,11 @@ inline std::shared_ptr<VORLAIO> generatedRecord(const std::vector<GeneratedColum
             const double z = j == 0 ? common : rho * common + std::sqrt(1 - rho * rho) * normal(rng);
             const double y = std::exp(0.5 * z);  // the model variable's value
             const std::string& model = columns[j].model;
-            const double x = model.rfind("log(", 0) == 0 ? std::exp(y)
-                             : model.rfind("1/", 0) == 0 ? 1.0 / y
-                                                         : y;
+            const bool logarithm = model.rfind("log(", 0) == 0;
+            const double x = logarithm && model.find("/(1 - ") != std::string::npos ? 1 / (1 + std::exp(-y))
+                             : logarithm                                             ? std::exp(y)
+                             : model.rfind("1/", 0) == 0                             ? 1.0 / y
+                                                                                     : y;
             row.push_back(uniform(rng) < missing ? std::nullopt : std::optional<double>(x));
         }
         db.data.push_back(std::move(row));

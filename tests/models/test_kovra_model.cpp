@@ -376,6 +376,27 @@ TEST_F(KOVRAModel, ReciprocalModelVariableGivesLowerBoundAboveUpper) {
     EXPECT_LT(a.mean, a.ub);
 }
 
+TEST_F(KOVRAModel, LogitOfARatioColumnPredictsFiniteQuantilesAndDensities) {
+    // r lies in (0.5, 1); its model variable log(r/(1 - r)) is log-normal. The back-transform
+    // r = exp(Y)/(exp(Y) + 1) must hold over the whole grid, beyond r = 0.5 too.
+    const KOVRA model(generatedRecord({{"a", "log(a)"}, {"r", "log(r/(1 - r))"}}, 250, 0.0, 25));
+    const auto prediction = model.predict({{"a", 2.5}});
+    const KOVRAConditionalResult& r = *prediction->at("r");
+    for (const DistributionResult* d : {&r.unconditioning, &r.conditioning}) {
+        for (const double v : {d->lb, d->mean, d->ub}) {
+            EXPECT_GT(v, 0.0);
+            EXPECT_LT(v, 1.0);
+        }
+        EXPECT_LT(d->lb, d->mean);
+        EXPECT_LT(d->mean, d->ub);
+        ASSERT_EQ(d->y0.size(), 1000u);
+        for (std::size_t i = 0; i < d->y0.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(d->y0[i]) && std::isfinite(d->pdf[i])) << i;
+            EXPECT_NEAR(std::log(d->y0[i] / (1 - d->y0[i])), d->y[i], 1e-9 * std::max(1.0, std::fabs(d->y[i]))) << i;
+        }
+    }
+}
+
 TEST_F(KOVRAModel, TwoConcurrentPredictionsOnAColdModel) {
     const KOVRA model(logRecord(300, 0.05, 22));
     std::shared_ptr<const KOVRAPrediction> first, second;
