@@ -54,7 +54,9 @@ void BM_KovraPredict(benchmark::State& state) {
     vorla::models::registerOptimizers();
     const KOVRA model(defaultRecord(-1));
     (void)model.dist();
-    long n = 0;
+    // Static: every run of this function (Google Benchmark makes several, one per repetition
+    // and for its estimate of the iterations) must ask for inputs the predict cache has not seen.
+    static long n = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(model.predict(threeInputs(1e-9 * static_cast<double>(++n))));
 }
