@@ -38,7 +38,7 @@ TEST_P(InverseTransforms, ClosedFormRoundTripsOverTheDomain) {
         ASSERT_TRUE(std::isfinite(y)) << "a = " << a;
         const double back = g.evaluate(std::vector<double>{y});
         EXPECT_LE(std::fabs(back - a), 1e-12 * std::fabs(a)) << "a = " << a << " gave " << back << " through "
-                                                               << inverse.str();
+                                                               << inverse.str();  // 0 exactly at 0
     }
 }
 
@@ -67,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         // An even power has two branches; the solution takes the one of the printed form,
         // 1/(a - 1)^2: a > 1.
         Transform{"1/(1 - a)^2", {1.001, 1.5, 2.0, 10.0, 1e3}},
+        // Odd powers have a real inverse over all the reals.
+        Transform{"a^3", {-1e100, -2.0, -1e-100, 0.0, 1e-100, 3.0, 1e100}},
+        Transform{"(a - 1)^5", {-1e50, -2.0, 0.5, 3.0, 1e50}}, Transform{"a^-3", {-1e100, -2.0, 1e-100, 3.0}},
         // Powers and roots of positive quantities.
         Transform{"a^2", {1e-150, 0.5, 3.0, 1e150}}, Transform{"sqrt(a)", kPositive}, Transform{"a^(1/3)", kPositive},
         Transform{"a^-0.5", kPositive}, Transform{"a^2.5", {1e-100, 0.5, 3.0, 1e100}},

@@ -41,6 +41,21 @@ bool peelSumOrProduct(GiNaC::ex& lhs, GiNaC::ex& rhs, const GiNaC::symbol& x) {
     return true;
 }
 
+bool isOddInteger(const GiNaC::ex& e) {
+    return GiNaC::is_a<GiNaC::numeric>(e) && GiNaC::ex_to<GiNaC::numeric>(e).is_odd() &&
+           !GiNaC::ex_to<GiNaC::numeric>(e).is_equal(1);
+}
+
+/// The real solution of x^n = y for odd n, negative for negative y: y^(1/n) alone is the
+/// principal complex root there, which has no real value. Written as
+/// ((y + |y|)/2)^(1/n) - ((|y| - y)/2)^(1/n), of which one part is exactly zero.
+GiNaC::ex realOddRoot(const GiNaC::ex& y, const GiNaC::numeric& n) {
+    const GiNaC::ex magnitude = callFunction("abs", y);
+    const GiNaC::ex inverse = GiNaC::numeric(1) / GiNaC::abs(n);
+    const GiNaC::ex root = safePow((y + magnitude) / 2, inverse) - safePow((magnitude - y) / 2, inverse);
+    return n.is_negative() ? safePow(root, -1) : root;
+}
+
 bool peelPower(GiNaC::ex& lhs, GiNaC::ex& rhs, const GiNaC::symbol& x) {
     GiNaC::ex base = lhs.op(0);
     const GiNaC::ex exponent = lhs.op(1);
@@ -54,7 +69,8 @@ bool peelPower(GiNaC::ex& lhs, GiNaC::ex& rhs, const GiNaC::symbol& x) {
         rhs = safeDivide(rhs, p.coefficient);
     }
     if (base.has(x) && !exponent.has(x)) {
-        rhs = safePow(rhs, safePow(exponent, -1));
+        rhs = isOddInteger(exponent) ? realOddRoot(rhs, GiNaC::ex_to<GiNaC::numeric>(exponent))
+                                     : safePow(rhs, safePow(exponent, -1));
         lhs = base;
         return true;
     }

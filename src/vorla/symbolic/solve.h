@@ -15,8 +15,9 @@ namespace vorla::symbolic {
 ///
 /// - Peeling the expression tree of f from the outside in, applying inverse operations to
 ///   the target: sums and products with terms free of the unknown, powers with a constant
-///   exponent (x^n gives target^(1/n), the principal, non-negative root for even n; a sum
-///   under an integer power takes the sign it prints with, so (1 - x)^2 peels as (x - 1)^2),
+///   exponent (x^n gives target^(1/n): the principal, non-negative root for even n, the real
+///   root for odd n, negative for a negative target; a sum under an integer power takes the
+///   sign it prints with, so (1 - x)^2 peels as (x - 1)^2),
 ///   powers with a constant base (b^x gives log(target)/log(b)), log, exp, log10, sinh,
 ///   asinh, cosh, acosh, tanh, atanh, sin, asin, cos, acos, tan, atan (principal branches:
 ///   acosh for cosh, asin for sin, ...), and abs (the non-negative solution).
