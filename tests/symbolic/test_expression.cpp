@@ -83,6 +83,17 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"2*pi", "2*pi"}, PrintCase{"E*x", "E*x"}, PrintCase{"E^(x + 1)", "exp(x + 1)"},
         PrintCase{"7", "7"}, PrintCase{"-7", "-7"}, PrintCase{"1/4", "1/4"}, PrintCase{"0.5", "0.5"}));
 
+TEST(Printing, ComplexConstantsReadBack) {
+    // The imaginary unit prints as sqrt(-1): I would read back as a plain name.
+    for (const char* text : {"sqrt(-1)", "2 - 3*sqrt(-1)", "log(-1)", "x*sqrt(-4) + 1", "sqrt(-1)*x + 2.5*x"}) {
+        const Expression e = parse(text);
+        EXPECT_TRUE(parse(e.str()).isEqual(e)) << text << " printed as " << e.str();
+        EXPECT_EQ(parse(e.str()).str(), e.str()) << text;
+    }
+    EXPECT_EQ(parse("sqrt(-1)").str(), "sqrt(-1)");
+    EXPECT_EQ(parse("2 - 3*sqrt(-1)").str(), "(2 - 3*sqrt(-1))");
+}
+
 TEST(FreeSymbols, SortedByNameAndUnique) {
     EXPECT_EQ(parse("z + a*z + M + φ + a_1").freeSymbols(),
               (std::vector<std::string>{"M", "a", "a_1", "z", "φ"}));

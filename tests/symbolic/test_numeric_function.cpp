@@ -81,6 +81,16 @@ TEST(NumericFunction, OutsideTheDomainIsNaNNotAnError) {
     EXPECT_EQ(asScalar(NumericFunction(parse("1/x"), {"x"})(Args{{"x", 0.0}})), kInf);
 }
 
+TEST(NumericFunction, SignKeepsZeroAndNaN) {
+    const NumericFunction f(parse("sign(x)"), {"x"});
+    const auto out = asArray(f(Args{{"x", std::vector<double>{-2.0, 0.0, 3.0, kNaN, -kInf}}}));
+    EXPECT_EQ(out[0], -1.0);
+    EXPECT_EQ(out[1], 0.0);
+    EXPECT_EQ(out[2], 1.0);
+    EXPECT_TRUE(std::isnan(out[3]));
+    EXPECT_EQ(out[4], -1.0);
+}
+
 TEST(NumericFunction, ConstantExpression) {
     const NumericFunction none(parse("2*pi + log(4)/log(2)"), {});
     EXPECT_DOUBLE_EQ(asScalar(none(Args{})), 2 * std::numbers::pi + 2);

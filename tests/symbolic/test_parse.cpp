@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"ln(E^3)", {}, {}, 3, {}}, ReadingCase{"log(x)", {}, {{"x", kE* kE}}, 2, {"x"}},
         ReadingCase{"log10(1000)", {}, {}, 3, {}}, ReadingCase{"log(8, 2)", {}, {}, 3, {}},
         ReadingCase{"sqrt(16) + abs(-3) + Abs(-1)", {}, {}, 8, {}}, ReadingCase{"exp (0)", {}, {}, 1, {}},
+        ReadingCase{"sign(x) + 2*sign(-0.5) + 4*sign(0)", {}, {{"x", 3}}, -1, {"x"}},
         ReadingCase{"asinh(sinh(0.75)) + acosh(cosh(2)) + atanh(tanh(0.5))", {}, {}, 3.25, {}},
         ReadingCase{"atan(1)*4", {}, {}, kPi, {}},
         // Names: underscores, digits, non-ASCII letters; white space anywhere between tokens.

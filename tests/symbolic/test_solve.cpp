@@ -79,6 +79,18 @@ TEST(Invert, ImplicitRootSkipsPoles) {
     EXPECT_NEAR(x.evaluate({{"Y", 3.0 + std::atan(2.25) / 1000}}), 2.25, 1e-14);
 }
 
+TEST(Invert, OddPowerOfASumHasItsRealRoot) {
+    // Found by fuzzing: a root written as a sum of two parts, one of them zero, lost that zero
+    // once the engine distributed its factors. sign(y)*abs(y)^(1/n) keeps it.
+    const Expression x = invert(parse("c + x^99"), "x", symbol("Y"));
+    EXPECT_FALSE(x.hasImplicitRoot());
+    EXPECT_EQ(x.evaluate({{"Y", std::ldexp(1.0, 99) + 33}, {"c", 33.0}}), 2.0);
+    EXPECT_EQ(x.evaluate({{"Y", -std::ldexp(1.0, 99) + 33}, {"c", 33.0}}), -2.0);
+    EXPECT_EQ(x.evaluate({{"Y", 33.0}, {"c", 33.0}}), 0.0);
+    // sign has no inverse: a numeric root.
+    EXPECT_TRUE(invert(parse("sign(x) + x"), "x", symbol("Y")).hasImplicitRoot());
+}
+
 TEST(Invert, Errors) {
     EXPECT_THROW(invert(parse("y + 1"), "x", symbol("Y")), ValueError);
     EXPECT_THROW(invert(parse("x + 1"), "x", parse("x*2")), ValueError);

@@ -41,7 +41,7 @@ public:
     /// coefficient (the constant term last); factors of a product by their text. Powers print
     /// as "^", x^(1/2) as "sqrt(x)", negative powers as a division; floating-point numbers print
     /// as the shortest text that reads back to the same double ("0.009", "2.0"); the constant
-    /// pi prints "pi" and e prints "E". An implicit solution (see solve.h) prints as
+    /// pi prints "pi", e prints "E" and the imaginary unit "sqrt(-1)". An implicit solution (see solve.h) prints as
     /// "root_of(<function of x>, x)". The text parses back to the same expression (root_of
     /// excepted).
     std::string str() const;

@@ -41,18 +41,16 @@ bool peelSumOrProduct(GiNaC::ex& lhs, GiNaC::ex& rhs, const GiNaC::symbol& x) {
     return true;
 }
 
+/// An odd whole number other than ±1: a power that needs a root to undo.
 bool isOddInteger(const GiNaC::ex& e) {
     return GiNaC::is_a<GiNaC::numeric>(e) && GiNaC::ex_to<GiNaC::numeric>(e).is_odd() &&
-           !GiNaC::ex_to<GiNaC::numeric>(e).is_equal(1);
+           !GiNaC::abs(GiNaC::ex_to<GiNaC::numeric>(e)).is_equal(1);
 }
 
 /// The real solution of x^n = y for odd n, negative for negative y: y^(1/n) alone is the
-/// principal complex root there, which has no real value. Written as
-/// ((y + |y|)/2)^(1/n) - ((|y| - y)/2)^(1/n), of which one part is exactly zero.
+/// principal complex root there, which has no real value. sign(y)*abs(y)^(1/n).
 GiNaC::ex realOddRoot(const GiNaC::ex& y, const GiNaC::numeric& n) {
-    const GiNaC::ex magnitude = callFunction("abs", y);
-    const GiNaC::ex inverse = GiNaC::numeric(1) / GiNaC::abs(n);
-    const GiNaC::ex root = safePow((y + magnitude) / 2, inverse) - safePow((magnitude - y) / 2, inverse);
+    const GiNaC::ex root = callFunction("sign", y) * safePow(callFunction("abs", y), GiNaC::numeric(1) / GiNaC::abs(n));
     return n.is_negative() ? safePow(root, -1) : root;
 }
 
@@ -89,7 +87,9 @@ bool peelFunction(GiNaC::ex& lhs, GiNaC::ex& rhs) {
     if (f->name == "log10")
         rhs = safePow(GiNaC::ex(10), rhs);
     else if (!f->inverse.empty())
-        rhs = callFunction(f->inverse, rhs);  // abs: the non-negative solution, rhs itself
+        rhs = callFunction(f->inverse, rhs);
+    else if (f->name != "abs")  // abs: the non-negative solution, rhs itself
+        return false;
     lhs = lhs.op(0);
     return true;
 }

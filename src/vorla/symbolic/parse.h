@@ -14,8 +14,8 @@ namespace vorla::symbolic {
 /// Names: a name listed in `declared` is always the plain symbol of that name, even where the
 /// facility knows it as a function or constant (E, pi, log, gamma, ...); calling it, as in
 /// "gamma(2)", is an error. Other names: followed by "(" they call one of the known functions
-/// (log, ln, log10, exp, sqrt, abs, Abs, sin, cos, tan, asin, acos, atan, sinh, cosh, tanh,
-/// asinh, acosh, atanh; log(x, b) is the logarithm to base b); "pi" and "E" are the
+/// (log, ln, log10, exp, sqrt, abs, Abs, sign, sin, cos, tan, asin, acos, atan, sinh, cosh,
+/// tanh, asinh, acosh, atanh; log(x, b) is the logarithm to base b); "pi" and "E" are the
 /// constants; every other name, and a function name that is not called, is a plain symbol.
 ///
 /// Operators: + - * / and powers with ^ or ** (right-associative, binding tighter than a

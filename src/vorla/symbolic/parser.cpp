@@ -57,8 +57,8 @@ const std::map<std::string, FunctionEntry, std::less<>>& functions() {
             {"sqrt", {1, 1, [](const GiNaC::exvector& a) { return detail::safePow(a[0], GiNaC::numeric(1, 2)); }}},
             {"Abs", oneArgument("abs")},
         };
-        for (const char* name : {"log10", "exp", "abs", "sin", "cos", "tan", "asin", "acos", "atan", "sinh",
-                                 "cosh", "tanh", "asinh", "acosh", "atanh"})
+        for (const char* name : {"log10", "exp", "abs", "sign", "sin", "cos", "tan", "asin", "acos", "atan",
+                                 "sinh", "cosh", "tanh", "asinh", "acosh", "atanh"})
             t.emplace(name, oneArgument(name));
         return t;
     }();

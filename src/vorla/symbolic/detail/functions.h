@@ -15,7 +15,7 @@ struct FunctionInfo {
     std::string name;  ///< as GiNaC names the node and as it prints
     Op op;             ///< its instruction in a numeric program
     GiNaC::ex (*build)(const GiNaC::ex&);
-    std::string inverse;  ///< the function that undoes it; empty for log10 (10^y) and abs (y itself)
+    std::string inverse;  ///< the function that undoes it; empty where none does
 };
 
 /// The function of this name, or nullptr. Names are the printed ones: "log", not "ln".

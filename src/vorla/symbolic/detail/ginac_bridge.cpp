@@ -56,6 +56,19 @@ GiNaC::ex log10Derivative(const GiNaC::ex& x, unsigned /*parameter*/) {
     return GiNaC::power(x * GiNaC::log(GiNaC::ex(10)), -1);
 }
 
+GiNaC::ex signEval(const GiNaC::ex& x) {
+    if (GiNaC::is_a<GiNaC::numeric>(x) && GiNaC::ex_to<GiNaC::numeric>(x).is_real()) {
+        const auto& n = GiNaC::ex_to<GiNaC::numeric>(x);
+        const int s = n.is_zero() ? 0 : n.is_positive() ? 1 : -1;
+        return n.is_rational() ? GiNaC::ex(s) : GiNaC::ex(toNumeric(s));
+    }
+    return sign(x).hold();
+}
+
+GiNaC::ex signDerivative(const GiNaC::ex& /*x*/, unsigned /*parameter*/) {
+    return 0;
+}
+
 GiNaC::ex rootOfEval(const GiNaC::ex& g, const GiNaC::ex& t) {
     return root_of(g, t).hold();
 }
@@ -87,6 +100,7 @@ void collectFree(const GiNaC::ex& e, std::set<GiNaC::ex, GiNaC::ex_is_less>& out
 }  // namespace
 
 REGISTER_FUNCTION(log10, eval_func(log10Eval).evalf_func(log10Evalf).derivative_func(log10Derivative))
+REGISTER_FUNCTION(sign, eval_func(signEval).evalf_func(signEval).derivative_func(signDerivative))
 REGISTER_FUNCTION(root_of, eval_func(rootOfEval).evalf_func(rootOfEvalf))
 
 bool isLog10(const GiNaC::ex& e) {

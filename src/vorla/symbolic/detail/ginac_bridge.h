@@ -1,6 +1,6 @@
 #pragma once
 // Internal to vorla/symbolic: the only header that includes GiNaC. It holds the process-wide
-// lock, the symbol registry, the two functions the facility adds to GiNaC (log10 and the
+// lock, the symbol registry, the functions the facility adds to GiNaC (log10, sign and the
 // implicit root), and the conversions between Expression and GiNaC::ex and between numbers
 // and doubles.
 //
@@ -62,6 +62,10 @@ inline Expression wrap(const GiNaC::ex& ex) {
 // Decimal logarithm, which GiNaC lacks; evaluates like log(x)/log(10) but stays one node so
 // that it prints, inverts and compiles as log10.
 DECLARE_FUNCTION_1P(log10)
+
+// The sign of a real number: -1, 0 or 1 (GiNaC's csgn prints under another name). The real
+// odd root of y is sign(y)*abs(y)^(1/n).
+DECLARE_FUNCTION_1P(sign)
 
 // root_of(g, t): the real root in t of g(t) = 0, where t is a bound symbol private to this
 // node. It stands for a solution that could not be written in closed form; numeric evaluation

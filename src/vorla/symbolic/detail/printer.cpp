@@ -55,9 +55,12 @@ std::string realText(const GiNaC::numeric& n) {
 
 Text numberText(const GiNaC::numeric& n) {
     if (!n.is_real()) {
-        const GiNaC::numeric im = n.imag();
-        const std::string imText = (im.is_negative() ? " - " : " + ") + realText(im.is_negative() ? -im : im);
-        return {"(" + realText(n.real()) + imText + "*I)", kAtom};
+        // The imaginary unit prints as sqrt(-1), which reads back as it (I is a plain name).
+        const GiNaC::numeric im = GiNaC::abs(n.imag());
+        const std::string imText = im.is_equal(1) ? "sqrt(-1)" : realText(im) + "*sqrt(-1)";
+        const char* sign = n.imag().is_negative() ? "-" : "";
+        if (n.real().is_zero()) return {*sign == 0 && im.is_equal(1) ? imText : std::string("(") + sign + imText + ")", kAtom};
+        return {"(" + realText(n.real()) + (*sign != 0 ? " - " : " + ") + imText + ")", kAtom};
     }
     const bool simple = !n.is_negative() && (n.is_integer() || !n.is_rational());
     return {realText(n), simple ? kAtom : kProduct};

@@ -76,6 +76,8 @@ inline double apply(const Instruction& in, double x) {
             return std::atanh(x);
         case Op::Abs:
             return std::fabs(x);
+        case Op::Sign:
+            return x > 0 ? 1.0 : x < 0 ? -1.0 : x;  // 0 and NaN as they are
         default:
             return kNaN;
     }

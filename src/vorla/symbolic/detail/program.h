@@ -42,6 +42,7 @@ enum class Op : std::uint8_t {
     Acosh,
     Atanh,
     Abs,
+    Sign,
     Root,  // push the root in t of sub-program `arg`, called with the inputs and then t
 };
 

@@ -1,0 +1,87 @@
+// Solving an expression for one of its symbols: the first line of the input holds values, the
+// second the text f; it is solved for its first free symbol x (by name), f(x) = Y.
+//
+// Checks: invert() fails only with a ValueError; a solution holds neither x nor anything but
+// f's other symbols and Y; at the values it evaluates (the compiled evaluator must agree) to a
+// point where f gives back f(x0), unless f is too sensitive there for the residual to mean
+// anything.
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "expression_input.h"
+#include "vorla/core/errors.h"
+#include "vorla/symbolic/numeric_function.h"
+#include "vorla/symbolic/parse.h"
+#include "vorla/symbolic/solve.h"
+
+namespace {
+
+using vorla::fuzz::fault;
+using namespace vorla::symbolic;
+
+constexpr const char* kTarget = "Y_fuzz";
+
+std::optional<double> evaluated(const Expression& e, const std::map<std::string, double>& values) {
+    try {
+        return e.evaluate(values);
+    } catch (const vorla::TypeError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > vorla::fuzz::kMaxInput) return 0;
+    const vorla::fuzz::ExpressionInput in = vorla::fuzz::readInput(data, size);
+    if (in.lines.empty()) return 0;
+    Expression f;
+    try {
+        f = parse(in.lines[0]);
+    } catch (const vorla::ValueError&) {
+        return 0;
+    }
+    const std::vector<std::string> names = f.freeSymbols();
+    if (names.empty() || std::find(names.begin(), names.end(), kTarget) != names.end()) return 0;
+    const std::string& x = names.front();
+
+    Expression solution;
+    try {
+        solution = invert(f, x, symbol(kTarget));
+    } catch (const vorla::ValueError&) {
+        return 0;
+    }
+    if (solution.has(x)) fault("the solution for " + x + " holds it: " + solution.str());
+    for (const std::string& name : solution.freeSymbols())
+        if (name != kTarget && std::find(names.begin(), names.end(), name) == names.end())
+            fault("the solution holds a symbol from nowhere: " + solution.str());
+
+    std::map<std::string, double> values = vorla::fuzz::valuesFor(names, in.numbers);
+    const std::optional<double> y0 = evaluated(f, values);
+    if (!y0) return 0;
+    values[kTarget] = *y0;
+    const std::optional<double> x1 = evaluated(solution, values);
+    const std::vector<std::string> parameters = solution.freeSymbols();
+    std::vector<double> row;
+    for (const std::string& name : parameters) row.push_back(values.at(name));
+    const double compiled = NumericFunction(solution, parameters).evaluate(row);
+    if (x1 && compiled != *x1) fault(solution.str() + ": evaluate and the compiled evaluator disagree");
+    if (!x1) return 0;
+
+    // f at the solution must give y0 back, to within what the rounding of x1 can explain.
+    values[x] = *x1;
+    const std::optional<double> y1 = evaluated(f, values);
+    if (!y1) return 0;  // rounding may put x1 just outside f's domain
+    const double tolerance = 1e-6 * std::max(1.0, std::fabs(*y0));
+    if (std::fabs(*y1 - *y0) <= tolerance) return 0;
+    for (const double step : {1e-9, -1e-9}) {
+        values[x] = *x1 + step * std::max(std::fabs(*x1), 1e-300);
+        const std::optional<double> nearby = evaluated(f, values);
+        if (!nearby || std::fabs(*nearby - *y1) > tolerance) return 0;  // too sensitive to judge
+    }
+    fault("f(" + solution.str() + ") is not f(x0): " + std::to_string(*y1) + " against " + std::to_string(*y0));
+}
