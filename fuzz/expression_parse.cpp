@@ -3,7 +3,8 @@
 //
 // Checks: parse() fails only with a ValueError in its documented form; the printed text reads
 // back and prints the same; evaluation gives a finite double or a TypeError, the same from the
-// printed text, and the compiled evaluator gives the same double.
+// printed text, and the compiled evaluator gives the same double; substituting the values
+// fails only with a TypeError.
 
 #include <cmath>
 #include <cstring>
@@ -82,5 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double compiled = NumericFunction(e, names).evaluate(row);
     if (value && compiled != *value)
         fault(printed + " evaluates to " + show(value) + ", compiled to " + show(compiled));
+
+    // Substituting the numbers folds them as they meet (exactly where they are exact, so the
+    // double may differ in its last bits): only its failures are checked.
+    try {
+        (void)e.subs(values).toDouble();
+    } catch (const vorla::TypeError&) {
+    }
     return 0;
 }

@@ -4,11 +4,12 @@
 // the symbol Yi; the keys solved for are the first as many of a, b, c as there are equations.
 //
 // Checks: solve() fails only with a ValueError or a NotImplementedError; each solution holds
-// only model-variable symbols; each compiles and evaluates over an array without failing, and
-// element by element as over numbers.
+// no key, only model-variable symbols and other names of the texts; each compiles and
+// evaluates over an array without failing, and element by element as over numbers.
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,11 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (solution.size() != keys.size()) fault("solve gave " + std::to_string(solution.size()) + " solutions");
 
+    std::set<std::string> allowed(models.begin(), models.end());
+    for (const Expression& e : equations)
+        for (const std::string& name : e.freeSymbols())
+            if (std::find(keys.begin(), keys.end(), name) == keys.end()) allowed.insert(name);
     for (const Expression& s : solution) {
         const std::vector<std::string> names = s.freeSymbols();
         for (const std::string& name : names)
-            if (std::find(models.begin(), models.end(), name) == models.end())
-                fault("a solution holds " + name + ": " + s.str());
+            if (!allowed.contains(name)) fault("a solution holds " + name + ": " + s.str());
         const NumericFunction f(s, names);
         // Each symbol gets an array: the input's numbers, shifted per symbol.
         std::map<std::string, vorla::ScalarOrArray> arrays;

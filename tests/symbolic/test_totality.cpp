@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         TotalCase{"(2*x)^(10^100)", {{"x", 0.25}}, Outcome::Value, 0.0},
         TotalCase{"(2*x)^(10^100)", {{"x", 1.0}}, Outcome::NoRealValue},
         TotalCase{"sqrt(2)^(10^100)", {}, Outcome::NoRealValue},
+        TotalCase{"(2*x + 4)^444444444444444", {{"x", -1.5}}, Outcome::Value, 1.0},
+        TotalCase{"(2*x + 4)^444444444444444", {{"x", 0.0}}, Outcome::NoRealValue},
         // Constant powers are folded only when they are doubles.
         TotalCase{"9^9^9^9", {}, Outcome::Unreadable}, TotalCase{"x^9^9^9^9", {}, Outcome::Unreadable},
         TotalCase{"2^2^2^2^2^2", {}, Outcome::Unreadable}, TotalCase{"(2*x)^9^9^9", {}, Outcome::Unreadable},

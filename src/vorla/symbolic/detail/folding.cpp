@@ -73,13 +73,14 @@ GiNaC::ex numericPower(const GiNaC::numeric& b, const GiNaC::numeric& p) {
 }
 
 /// True when GiNaC, raising `base` to a numeric power, would raise numbers inside it too:
-/// the coefficient of a product ((2*x)^n is 2^n*x^n) or a number raised to a power
-/// (sqrt(2)^n).
+/// the coefficient of a product ((2*x)^n is 2^n*x^n), a number raised to a power (sqrt(2)^n),
+/// the integer content of a sum ((2*x + 4)^n is 2^n*(x + 2)^n).
 bool distributesOverNumbers(const GiNaC::ex& base) {
     auto numericBase = [](const GiNaC::ex& f) {
         return GiNaC::is_a<GiNaC::power>(f) && GiNaC::is_a<GiNaC::numeric>(f.op(0));
     };
     if (numericBase(base)) return true;
+    if (GiNaC::is_a<GiNaC::add>(base)) return !isOne(base.integer_content());
     if (!GiNaC::is_a<GiNaC::mul>(base)) return false;
     for (std::size_t i = 0; i < base.nops(); ++i) {
         const GiNaC::ex& f = base.op(i);

@@ -33,7 +33,7 @@ public:
 /// doubles throws OutOfRange before anything is computed, one whose exact value would take
 /// thousands of digits is computed in floating point, and one below 2^-1100 is 0.0. A power
 /// whose automatic simplification would raise numbers inside its base to a huge exponent
-/// ((2*x)^(10^9)) is kept as written. Caller holds GinacLock.
+/// ((2*x)^(10^9), (2*x + 4)^(10^14)) is kept as written. Caller holds GinacLock.
 GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent);
 
 /// a / b by safePow.

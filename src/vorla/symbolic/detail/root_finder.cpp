@@ -33,6 +33,9 @@ bool signChange(const Point& a, const Point& b) {
     return std::signbit(a.g) != std::signbit(b.g);
 }
 
+// The first magnitude scanned octave by octave.
+const double kFine = std::ldexp(1.0, -40);
+
 /// The magnitudes of the scan, ascending.
 const std::vector<double>& magnitudes() {
     static const std::vector<double> scan = [] {
@@ -69,10 +72,18 @@ public:
         if (origin.g == 0.0) return 0.0;
         Side sides[2];
         for (Side& s : sides) s.start(origin);
+        // Where g is finite at 0 and at ±2^-40 with one sign, the coarse points in between
+        // cannot show a sign change: that side starts at 2^-40.
+        const Point fine[2] = {{kFine, g_(kFine)}, {-kFine, g_(-kFine)}};
+        bool skipTiny[2];
+        for (int side = 0; side < 2; ++side)
+            skipTiny[side] = finite(origin.g) && finite(fine[side].g) && fine[side].g != 0.0 &&
+                             !signChange(origin, fine[side]);
         for (const double m : magnitudes()) {
             for (int side = 0; side < 2; ++side) {
+                if (m < kFine && skipTiny[side]) continue;
                 const double t = side == 0 ? m : -m;
-                const double root = step(sides[side], Point{t, g_(t)});
+                const double root = step(sides[side], m == kFine ? fine[side] : Point{t, g_(t)});
                 if (!std::isnan(root)) return root;
             }
         }
