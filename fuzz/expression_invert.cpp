@@ -4,7 +4,8 @@
 // Checks: invert() fails only with a ValueError; a solution holds neither x nor anything but
 // f's other symbols and Y; at the values it evaluates (the compiled evaluator must agree) to a
 // point where f gives back f(x0), unless f is too sensitive there for the residual to mean
-// anything.
+// anything, or the failure goes away when the other symbols move a little (a closed form
+// holds for their general values, not at every particular one).
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,36 @@ std::optional<double> evaluated(const Expression& e, const std::map<std::string,
     } catch (const vorla::TypeError&) {
         return std::nullopt;
     }
+}
+
+/// Whether f at the solution gives f(x0) back, where that can be judged: true when it does,
+/// when f or the solution has no value, or when f is so sensitive at the solution that its
+/// rounding explains the residual. `what` says what failed.
+bool givesBack(const Expression& f, const Expression& solution, const std::string& x,
+               std::map<std::string, double> values, std::string& what) {
+    const std::optional<double> y0 = evaluated(f, values);
+    if (!y0) return true;
+    values[kTarget] = *y0;
+    const std::optional<double> x1 = evaluated(solution, values);
+    const std::vector<std::string> parameters = solution.freeSymbols();
+    std::vector<double> row;
+    for (const std::string& name : parameters) row.push_back(values.at(name));
+    const double compiled = NumericFunction(solution, parameters).evaluate(row);
+    if (x1 && compiled != *x1) fault(solution.str() + ": evaluate and the compiled evaluator disagree");
+    if (!x1) return true;
+
+    values[x] = *x1;
+    const std::optional<double> y1 = evaluated(f, values);
+    if (!y1) return true;  // rounding may put x1 just outside f's domain
+    const double tolerance = 1e-6 * std::max(1.0, std::fabs(*y0));
+    if (std::fabs(*y1 - *y0) <= tolerance) return true;
+    for (const double step : {1e-9, -1e-9}) {
+        values[x] = *x1 + step * std::max(std::fabs(*x1), 1e-300);
+        const std::optional<double> nearby = evaluated(f, values);
+        if (!nearby || std::fabs(*nearby - *y1) > tolerance) return true;  // too sensitive to judge
+    }
+    what = "f(" + solution.str() + ") is not f(x0): " + std::to_string(*y1) + " against " + std::to_string(*y0);
+    return false;
 }
 
 }  // namespace
@@ -61,27 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fault("the solution holds a symbol from nowhere: " + solution.str());
 
     std::map<std::string, double> values = vorla::fuzz::valuesFor(names, in.numbers);
-    const std::optional<double> y0 = evaluated(f, values);
-    if (!y0) return 0;
-    values[kTarget] = *y0;
-    const std::optional<double> x1 = evaluated(solution, values);
-    const std::vector<std::string> parameters = solution.freeSymbols();
-    std::vector<double> row;
-    for (const std::string& name : parameters) row.push_back(values.at(name));
-    const double compiled = NumericFunction(solution, parameters).evaluate(row);
-    if (x1 && compiled != *x1) fault(solution.str() + ": evaluate and the compiled evaluator disagree");
-    if (!x1) return 0;
-
-    // f at the solution must give y0 back, to within what the rounding of x1 can explain.
-    values[x] = *x1;
-    const std::optional<double> y1 = evaluated(f, values);
-    if (!y1) return 0;  // rounding may put x1 just outside f's domain
-    const double tolerance = 1e-6 * std::max(1.0, std::fabs(*y0));
-    if (std::fabs(*y1 - *y0) <= tolerance) return 0;
-    for (const double step : {1e-9, -1e-9}) {
-        values[x] = *x1 + step * std::max(std::fabs(*x1), 1e-300);
-        const std::optional<double> nearby = evaluated(f, values);
-        if (!nearby || std::fabs(*nearby - *y1) > tolerance) return 0;  // too sensitive to judge
+    std::string what;
+    if (givesBack(f, solution, x, values, what)) return 0;
+    // A closed form holds for general values of the other symbols; at particular ones a root
+    // of its numerator may meet a pole ((c - d)/x - 3x at c = d). Only a failure that stays
+    // when they move a little is a fault.
+    double shift = 0.0;
+    for (auto& [name, value] : values) {
+        if (name == x) continue;
+        shift += 0.01;  // each by another amount, so that equal values part
+        value = value == 0.0 ? shift : value * (1 + shift);
     }
-    fault("f(" + solution.str() + ") is not f(x0): " + std::to_string(*y1) + " against " + std::to_string(*y0));
+    std::string again;
+    if (!givesBack(f, solution, x, values, again)) fault(what);
+    return 0;
 }

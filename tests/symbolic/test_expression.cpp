@@ -81,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"2.*x", "2.0*x"}, PrintCase{"1e-5*x", "1e-05*x"}, PrintCase{"x - 0.25", "x - 0.25"},
         PrintCase{"3*y*x*2", "6*x*y"}, PrintCase{"log10(x) + ln(y)", "log(y) + log10(x)"},
         PrintCase{"2*pi", "2*pi"}, PrintCase{"E*x", "E*x"}, PrintCase{"E^(x + 1)", "exp(x + 1)"},
-        PrintCase{"7", "7"}, PrintCase{"-7", "-7"}, PrintCase{"1/4", "1/4"}, PrintCase{"0.5", "0.5"}));
+        PrintCase{"7", "7"}, PrintCase{"-7", "-7"}, PrintCase{"1/4", "1/4"}, PrintCase{"0.5", "0.5"},
+        // Floating-point numbers combine as doubles: 0.1*10 is 1.0, which a product drops.
+        PrintCase{"0.1*10*x", "x"}, PrintCase{"1e3*1e-3*x", "x"}, PrintCase{"0.1 + 0.2", "0.30000000000000004"},
+        PrintCase{"1e-200*1e-200*x + 1", "1"}));
 
 TEST(Printing, ComplexConstantsReadBack) {
     // The imaginary unit prints as sqrt(-1): I would read back as a plain name.

@@ -61,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         Transform{"log(a/(1 - a))", kUnit}, Transform{"log(a) - log(1 - a)", kUnit},
         Transform{"log10(a) - log10(1 - a)", kUnit}, Transform{"exp(a)/(1 + exp(a))", {-700.0, -30.0, -1.5, 0.0, 0.5, 3.0, 8.0}},
         Transform{"(a - 1)/(a + 1)", {-1e2, -3.0, -0.5, 0.5, 1.0, 3.0, 1e2}},
+        // a + 1 in disguise: the factor 1 - a that numerator and denominator share is cancelled,
+        // or the quadratic's principal root would be the pole a = 1 for a > 1.
+        Transform{"(1 - a^2)/(1 - a)", {-1e3, -2.0, 0.5, 3.0, 1e3}},
         // Reciprocals.
         Transform{"1/a", {-1e300, -2.0, -1e-300, 1e-300, 0.5, 7.0, 1e300}},
         Transform{"100/(1 + a)", {-1e3, -2.0, -0.5, 0.5, 7.0, 1e3}},

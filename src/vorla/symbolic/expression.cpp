@@ -164,6 +164,8 @@ Expression Expression::subs(const std::map<std::string, double>& values) const {
             throw notReal(kPole);
         } catch (const detail::OutOfRange&) {
             throw notReal(kTooLarge);
+        } catch (const cln::floating_point_overflow_exception&) {
+            throw notReal(kTooLarge);
         } catch (const detail::NoValue&) {
             throw notReal(kComplex);
         }

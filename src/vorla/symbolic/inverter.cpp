@@ -195,6 +195,8 @@ Expression invert(const Expression& f, std::string_view unknown, const Expressio
             throw ValueError(what + ": there is no finite solution");
         } catch (const detail::OutOfRange&) {
             throw ValueError(what + ": the solution is beyond the doubles");
+        } catch (const cln::floating_point_overflow_exception&) {
+            throw ValueError(what + ": the solution is beyond the doubles");
         } catch (const detail::NoValue&) {
             throw ValueError(what + ": there is no solution");
         }

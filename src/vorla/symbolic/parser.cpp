@@ -126,6 +126,8 @@ private:
             throw SyntaxError{offset, pole()};
         } catch (const detail::OutOfRange& error) {
             throw SyntaxError{offset, error.what()};
+        } catch (const cln::floating_point_overflow_exception&) {
+            throw SyntaxError{offset, "the value is too large for a double"};
         } catch (const detail::NoValue& error) {
             throw SyntaxError{offset, error.what()};
         }

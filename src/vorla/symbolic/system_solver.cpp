@@ -72,6 +72,8 @@ std::vector<Expression> solveInOrder(const std::vector<Expression>& equations,
             throw ValueError("cannot solve for '" + unknowns[j] + "': the system has no finite solution");
         } catch (const detail::OutOfRange&) {
             throw ValueError("cannot solve for '" + unknowns[j] + "': the solution is beyond the doubles");
+        } catch (const cln::floating_point_overflow_exception&) {
+            throw ValueError("cannot solve for '" + unknowns[j] + "': the solution is beyond the doubles");
         } catch (const detail::NoValue&) {
             throw ValueError("cannot solve for '" + unknowns[j] + "': the system has no solution");
         }

@@ -102,7 +102,7 @@ GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
         return 0;
     }
     if (GiNaC::is_a<GiNaC::numeric>(base)) return numericPower(GiNaC::ex_to<GiNaC::numeric>(base), p);
-    if (distributesOverNumbers(base) && !(p.is_rational() && GiNaC::abs(p) <= kLargestDistributedExponent))
+    if (distributesOverNumbers(base) && (!p.is_real() || GiNaC::abs(p) > kLargestDistributedExponent))
         return GiNaC::power(base, exponent).hold();
     return GiNaC::pow(base, exponent);
 }

@@ -1,7 +1,9 @@
 #include "vorla/symbolic/detail/ginac_bridge.h"
 
 #include <cmath>
+#include <cln/dfloat.h>
 #include <cln/float.h>
+#include <cln/integer.h>
 
 #include <functional>
 #include <limits>
@@ -153,13 +155,16 @@ bool containsRootOf(const GiNaC::ex& e) {
 }
 
 GiNaC::numeric toNumeric(double value) {
-    if (std::fpclassify(value) != FP_SUBNORMAL) return GiNaC::numeric(value);
-    // CLN refuses subnormal doubles; build the same value from its exact 53-bit mantissa.
+    // A double-float of CLN, so that arithmetic on it rounds as doubles do: GiNaC's own
+    // numeric(double) makes a long float, which keeps digits no printed text can show (0.1*10
+    // is then 1.0000000000000000555, printed as 1.0 but not equal to it).
+    if (std::fpclassify(value) != FP_SUBNORMAL) return GiNaC::numeric(cln::cl_N(cln::cl_DF(value)));
+    // CLN's double-floats have no subnormals: the same value as a long float, from its exact
+    // 53-bit mantissa.
     int exponent = 0;
     const double mantissa = std::frexp(value, &exponent);
-    const auto integral = static_cast<long long>(std::ldexp(mantissa, 53));
-    const GiNaC::ex scale = GiNaC::pow(GiNaC::numeric(2), exponent - 53).evalf();
-    return GiNaC::numeric(integral) * GiNaC::ex_to<GiNaC::numeric>(scale);
+    const cln::cl_I integral(static_cast<long long>(std::ldexp(mantissa, 53)));
+    return GiNaC::numeric(cln::scale_float(cln::cl_float(integral, cln::float_format(64)), exponent - 53));
 }
 
 double toDouble(const GiNaC::numeric& n) {
@@ -170,7 +175,7 @@ double toDouble(const GiNaC::numeric& n) {
                               : static_cast<long>(cln::float_exponent(cln::the<cln::cl_F>(n.to_cl_N())));
     if (exponent > -1000 && exponent < 1000) return n.to_double();
     static const auto* largest = new GiNaC::numeric(std::numeric_limits<double>::max());  // never destroyed
-    static const auto* smallest = new GiNaC::numeric(std::ldexp(1.0, -1080));
+    static const auto* smallest = new GiNaC::numeric(GiNaC::numeric(1) / GiNaC::numeric(2).power(1075));
     const GiNaC::numeric magnitude = GiNaC::abs(n);
     if (magnitude > *largest) return n.is_negative() ? -kInf : kInf;
     if (magnitude < *smallest) return n.is_negative() ? -0.0 : 0.0;

@@ -8,6 +8,7 @@
 // constants are shared flyweights, so even copying an ex races with another thread. Every
 // piece of code that touches a GiNaC object must hold GinacLock.
 
+#include <cln/float.h>  // cln::floating_point_overflow_exception, of double-float arithmetic
 #include <ginac/ginac.h>
 
 #include <mutex>
@@ -84,8 +85,9 @@ std::vector<std::string> freeSymbolNames(const GiNaC::ex& e);
 /// True when `e` holds a root_of node.
 bool containsRootOf(const GiNaC::ex& e);
 
-/// `value` as an exact GiNaC number (also for subnormals, which CLN refuses). `value` must be
-/// finite.
+/// `value` as a GiNaC number of the same value, a double-float of CLN (a long float for
+/// subnormals, which CLN's double-floats lack). `value` must be finite. Arithmetic on such
+/// numbers rounds as doubles do; an overflow throws cln::floating_point_overflow_exception.
 GiNaC::numeric toNumeric(double value);
 
 /// The double nearest to the real number `n`: ±inf beyond the range (where CLN throws),

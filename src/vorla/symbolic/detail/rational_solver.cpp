@@ -14,6 +14,9 @@ namespace {
 constexpr int kMaxDegree = 8;
 constexpr long kMaxRootIndex = 4;
 constexpr double kMaxTerms = 4096;
+// Cancelling common factors takes a polynomial gcd: only for small polynomials in few symbols.
+constexpr std::size_t kMaxGcdSymbols = 3;
+constexpr double kMaxGcdTerms = 64;
 
 /// A kernel occurrence base^exponent, the exponent rational (1 for a kernel used as it is).
 struct KernelPower {
@@ -116,9 +119,12 @@ std::optional<Quotient> toQuotient(const GiNaC::ex& e, const GiNaC::symbol& u) {
 
 /// e with its parts free of u (other than symbols and numbers) replaced by new symbols, so
 /// that expanding it multiplies out u alone; each sum and product keeps at most one such part.
+/// Equal parts get the same symbol.
 GiNaC::ex freeze(const GiNaC::ex& e, const GiNaC::symbol& u, GiNaC::exmap& frozen) {
     if (!e.has(u)) {
         if (GiNaC::is_a<GiNaC::symbol>(e) || GiNaC::is_a<GiNaC::numeric>(e)) return e;
+        for (const auto& [t, part] : frozen)
+            if (part.is_equal(e)) return t;
         const GiNaC::symbol t;
         frozen[t] = e;
         return t;
@@ -173,6 +179,24 @@ std::optional<std::vector<GiNaC::ex>> coefficients(const GiNaC::ex& p, const GiN
     return c;
 }
 
+/// The numerator of num/den without the factors it shares with den as polynomials: roots of
+/// such a factor are no roots of num/den ((1 - a^2)/(1 - a) = y is linear, a = y - 1). Left as
+/// it is where the two are not small polynomials with rational coefficients.
+GiNaC::ex withoutCommonFactors(const Quotient& q, const GiNaC::symbol& u) {
+    if (q.degDen == 0) return q.num;
+    GiNaC::exmap frozen;
+    const GiNaC::ex num = freeze(q.num, u, frozen);
+    const GiNaC::ex den = freeze(q.den, u, frozen);
+    if (frozen.size() > kMaxGcdSymbols || expandedTerms(num) > kMaxGcdTerms || expandedTerms(den) > kMaxGcdTerms ||
+        !num.info(GiNaC::info_flags::rational_polynomial) || !den.info(GiNaC::info_flags::rational_polynomial))
+        return q.num;
+    const GiNaC::ex n = num.expand();
+    const GiNaC::ex g = GiNaC::gcd(n, den.expand());
+    GiNaC::ex reduced;
+    if (!g.has(u) || !GiNaC::divide(n, g, reduced)) return q.num;
+    return substitute(reduced, frozen);
+}
+
 GiNaC::ex principalRoot(const std::vector<GiNaC::ex>& c) {
     if (c.size() == 2) return safeDivide(-c[0], c[1]);
     const GiNaC::ex& a = c[2];
@@ -183,9 +207,7 @@ GiNaC::ex principalRoot(const std::vector<GiNaC::ex>& c) {
     return positive ? safeDivide(2 * c[0], -b - s) : safeDivide(-b + s, 2 * a);
 }
 
-}  // namespace
-
-std::optional<Substitution> solveThroughKernel(const GiNaC::ex& lhs, const GiNaC::ex& rhs, const GiNaC::symbol& x) {
+std::optional<Substitution> solveRational(const GiNaC::ex& lhs, const GiNaC::ex& rhs, const GiNaC::symbol& x) {
     std::vector<KernelPower> kernels;
     if (!collectKernels(lhs, x, kernels) || kernels.empty()) return std::nullopt;
     const GiNaC::ex B = kernels.front().base;
@@ -203,10 +225,22 @@ std::optional<Substitution> solveThroughKernel(const GiNaC::ex& lhs, const GiNaC
     if (g.has(x)) return std::nullopt;
     const std::optional<Quotient> q = toQuotient(g, u);
     if (!q) return std::nullopt;
-    const std::optional<std::vector<GiNaC::ex>> c = coefficients(q->num, u);
+    const std::optional<std::vector<GiNaC::ex>> c = coefficients(withoutCommonFactors(*q, u), u);
     if (!c || c->size() < 2 || c->size() > 3) return std::nullopt;
     const GiNaC::ex root = principalRoot(*c);
     return Substitution{B, m == 1 ? root : safePow(root, m)};
+}
+
+}  // namespace
+
+std::optional<Substitution> solveThroughKernel(const GiNaC::ex& lhs, const GiNaC::ex& rhs, const GiNaC::symbol& x) {
+    try {
+        return solveRational(lhs, rhs, x);
+    } catch (const cln::floating_point_overflow_exception&) {
+        return std::nullopt;  // coefficients beyond the doubles: the numeric root instead
+    } catch (const OutOfRange&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace vorla::symbolic::detail

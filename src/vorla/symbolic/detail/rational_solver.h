@@ -22,8 +22,10 @@ struct Substitution {
 /// Degree 1 gives the one root; degree 2 the principal root (-b + sqrt(b^2 - 4ac))/(2a),
 /// written without cancellation where b is a positive number (2c/(-b - sqrt(...))), so that
 /// x^2 = y gives sqrt(y) as peeling would. Returns K (or B) and its value, or nothing when
-/// lhs has no such form (then the caller falls back to a numeric root). Roots of the
-/// numerator that are also roots of the denominator are not excluded.
+/// lhs has no such form (then the caller falls back to a numeric root). Factors the numerator
+/// shares with the denominator are cancelled first where both are small polynomials with
+/// rational coefficients; a root shared only at particular values of other symbols is not
+/// excluded.
 ///
 /// The work is bounded: degrees above 8 before cancelling, and expansions of more than a few
 /// thousand terms, are refused rather than computed. Caller holds GinacLock.
