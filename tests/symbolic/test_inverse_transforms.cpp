@@ -57,9 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, InverseTransforms,
     ::testing::Values(
         // Void ratio from porosity, porosity from void ratio, and the logits.
-        Transform{"a/(1 - a)", kRatio}, Transform{"a/(1 + a)", {-1e2, -3.0, -1 - 1e-9, -0.9, -0.5, 1e-300, 0.3, 0.8, 1.5, 10.0, 1e2}},
+        Transform{"a/(1 - a)", kRatio},
+        Transform{"a/(1 + a)", {-1e2, -3.0, -1 - 1e-9, -0.9, -0.5, 1e-300, 0.3, 0.8, 1.5, 10.0, 1e2}},
         Transform{"log(a/(1 - a))", kUnit}, Transform{"log(a) - log(1 - a)", kUnit},
-        Transform{"log10(a) - log10(1 - a)", kUnit}, Transform{"exp(a)/(1 + exp(a))", {-700.0, -30.0, -1.5, 0.0, 0.5, 3.0, 8.0}},
+        Transform{"log10(a) - log10(1 - a)", kUnit},
+        Transform{"exp(a)/(1 + exp(a))", {-700.0, -30.0, -1.5, 0.0, 0.5, 3.0, 8.0}},
         Transform{"(a - 1)/(a + 1)", {-1e2, -3.0, -0.5, 0.5, 1.0, 3.0, 1e2}},
         // a + 1 in disguise: the factor 1 - a that numerator and denominator share is cancelled,
         // or the quadratic's principal root would be the pole a = 1 for a > 1.
@@ -74,9 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
         Transform{"a^3", {-1e100, -2.0, -1e-100, 0.0, 1e-100, 3.0, 1e100}},
         Transform{"(a - 1)^5", {-1e50, -2.0, 0.5, 3.0, 1e50}}, Transform{"a^-3", {-1e100, -2.0, 1e-100, 3.0}},
         // Powers and roots of positive quantities.
-        Transform{"a^2", {1e-150, 0.5, 3.0, 1e150}}, Transform{"sqrt(a)", kPositive}, Transform{"a^(1/3)", kPositive},
-        Transform{"a^-0.5", kPositive}, Transform{"a^2.5", {1e-100, 0.5, 3.0, 1e100}},
-        Transform{"a*(a + 1)", kPositive}, Transform{"sqrt(a) + a", kPositive},
+        Transform{"a^2", {1e-150, 0.5, 3.0, 1e150}}, Transform{"sqrt(a)", kPositive},
+        Transform{"a^(1/3)", kPositive}, Transform{"a^-0.5", kPositive},
+        Transform{"a^2.5", {1e-100, 0.5, 3.0, 1e100}}, Transform{"a*(a + 1)", kPositive},
+        Transform{"sqrt(a) + a", kPositive},
+        // a^2 - Y*a + 1 = 0, whose middle coefficient has either sign: the principal root
+        // (Y + sqrt(Y^2 - 4))/2 holds a ~ 1/Y for Y < -2, where the textbook formula cancels
+        // to nothing (Y = -1e8 gives 0 for -1e-8).
+        Transform{"a + 1/a", {-1.0, -0.5, -1e-3, -1e-8, -1e-150, 1.0, 1.5, 40.0, 1e8, 1e150}},
         // Sums of logarithms.
         // The solution goes through the product of the logarithms' arguments (2*a^2, a^2/(1 + a)),
         // which must be a double too.

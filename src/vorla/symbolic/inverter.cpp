@@ -57,8 +57,8 @@ GiNaC::ex realOddRoot(const GiNaC::ex& y, const GiNaC::numeric& n) {
 bool peelPower(GiNaC::ex& lhs, GiNaC::ex& rhs, const GiNaC::symbol& x) {
     GiNaC::ex base = lhs.op(0);
     const GiNaC::ex exponent = lhs.op(1);
-    if (GiNaC::is_a<GiNaC::add>(base) && GiNaC::is_a<GiNaC::numeric>(exponent) &&
-        GiNaC::ex_to<GiNaC::numeric>(exponent).is_integer()) {
+    if (GiNaC::is_a<GiNaC::power>(lhs) && GiNaC::is_a<GiNaC::add>(base) &&
+        GiNaC::is_a<GiNaC::numeric>(exponent) && GiNaC::ex_to<GiNaC::numeric>(exponent).is_integer()) {
         // The sign of a sum under an integer power follows GiNaC's term order, which changes
         // from run to run; take the printed one, so that (1 - x)^2 = y has the same solution
         // (x = 1 + sqrt(y), the branch of the printed (x - 1)^2) in every run.
@@ -98,7 +98,7 @@ bool peelFunction(GiNaC::ex& lhs, GiNaC::ex& rhs) {
 /// its own.
 bool peel(GiNaC::ex& lhs, GiNaC::ex& rhs, const GiNaC::symbol& x) {
     if (GiNaC::is_a<GiNaC::add>(lhs) || GiNaC::is_a<GiNaC::mul>(lhs)) return peelSumOrProduct(lhs, rhs, x);
-    if (GiNaC::is_a<GiNaC::power>(lhs)) return peelPower(lhs, rhs, x);
+    if (GiNaC::is_a<GiNaC::power>(lhs) || isKeptPower(lhs)) return peelPower(lhs, rhs, x);
     if (GiNaC::is_a<GiNaC::function>(lhs) && !isRootOf(lhs)) return peelFunction(lhs, rhs);
     return false;
 }

@@ -132,7 +132,11 @@ private:
             throw SyntaxError{offset, error.what()};
         }
         if (detail::beyondDoubles(e)) throw SyntaxError{offset, "the value is too large for a double"};
-        return e;
+        try {
+            return detail::withReadableNumbers(e);
+        } catch (const detail::OutOfRange& error) {
+            throw SyntaxError{offset, error.what()};
+        }
     }
 
     GiNaC::ex sum() {

@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -20,9 +21,8 @@ constexpr double kLog2Smallest = -1100.0;
 // An exact power is computed exactly while its numerator and denominator together need at
 // most this many bits (2^60 stays the integer it is); beyond, in floating point.
 constexpr double kMaxExactBits = 4096.0;
-// GiNaC distributes a numeric exponent over the numbers inside a product or power base;
-// up to this exponent the numbers it builds stay small enough to compute exactly.
-const GiNaC::numeric kLargestDistributedExponent(1024);
+// Whole numbers of a text are doubles: below 2^1024.
+constexpr int kMaxWholeBits = 1024;
 
 bool isOne(const GiNaC::numeric& n) {
     return n.is_rational() && GiNaC::abs(n).is_equal(1);
@@ -51,11 +51,12 @@ double log2Power(const GiNaC::numeric& b, const GiNaC::numeric& p) {
     return m;
 }
 
-/// Bits of the exact value of b^p for rational b and p (the root of a rational power keeps
-/// the bits of the power).
+/// Bits of the exact value of b^p for rational b and p. GiNaC writes b^(n + r), 0 < r < 1, as
+/// b^n*b^r: the whole part of the exponent makes the digits, the fraction stays a root.
 double exactBits(const GiNaC::numeric& b, const GiNaC::numeric& p) {
     const double bits = static_cast<double>(b.numer().int_length() + b.denom().int_length());
-    return bits * std::fabs(toDouble(p.numer()));
+    const double whole = std::floor(std::fabs(toDouble(p)));
+    return bits * (p.is_integer() ? whole : whole + 1.0);
 }
 
 // The power as an expression: GiNaC's pow of two numerics computes a floating-point value
@@ -72,22 +73,33 @@ GiNaC::ex numericPower(const GiNaC::numeric& b, const GiNaC::numeric& p) {
     return GiNaC::pow(exact ? base.evalf() : base, exponent);
 }
 
-/// True when GiNaC, raising `base` to a numeric power, would raise numbers inside it too:
-/// the coefficient of a product ((2*x)^n is 2^n*x^n), a number raised to a power (sqrt(2)^n),
-/// the integer content of a sum ((2*x + 4)^n is 2^n*(x + 2)^n).
-bool distributesOverNumbers(const GiNaC::ex& base) {
-    auto numericBase = [](const GiNaC::ex& f) {
-        return GiNaC::is_a<GiNaC::power>(f) && GiNaC::is_a<GiNaC::numeric>(f.op(0));
+/// True when b^p is a number this facility would compute too: within the doubles, and
+/// small enough exactly where it is exact.
+bool powerFits(const GiNaC::numeric& b, const GiNaC::numeric& p) {
+    if (p.is_zero() || isOne(b)) return true;
+    if (!p.is_real()) return false;
+    const double magnitude = log2Power(b, p);
+    if (!(magnitude <= kLog2Largest && magnitude >= kLog2Smallest)) return false;
+    return !(b.is_rational() && p.is_rational()) || exactBits(b, p) <= kMaxExactBits;
+}
+
+/// True when the numbers GiNaC raises to the power p inside `base` while simplifying base^p
+/// fit: the coefficient of a product ((2*x)^p is 2^p*x^p), a number under a power
+/// (sqrt(2)^p), the integer content of a sum ((2*x + 4)^p is 2^p*(x + 2)^p).
+bool distributedNumbersFit(const GiNaC::ex& base, const GiNaC::numeric& p) {
+    auto fits = [&p](const GiNaC::ex& f) {
+        if (GiNaC::is_a<GiNaC::numeric>(f)) return powerFits(GiNaC::ex_to<GiNaC::numeric>(f), p);
+        if (GiNaC::is_a<GiNaC::power>(f) && GiNaC::is_a<GiNaC::numeric>(f.op(0)) &&
+            GiNaC::is_a<GiNaC::numeric>(f.op(1)))
+            return powerFits(GiNaC::ex_to<GiNaC::numeric>(f.op(0)),
+                             GiNaC::ex_to<GiNaC::numeric>(f.op(1)) * p);
+        return true;
     };
-    if (numericBase(base)) return true;
-    if (GiNaC::is_a<GiNaC::add>(base)) return !isOne(base.integer_content());
-    if (!GiNaC::is_a<GiNaC::mul>(base)) return false;
-    for (std::size_t i = 0; i < base.nops(); ++i) {
-        const GiNaC::ex& f = base.op(i);
-        if ((GiNaC::is_a<GiNaC::numeric>(f) && !isOne(GiNaC::ex_to<GiNaC::numeric>(f))) || numericBase(f))
-            return true;
-    }
-    return false;
+    if (GiNaC::is_a<GiNaC::add>(base)) return powerFits(base.integer_content(), p);
+    if (!GiNaC::is_a<GiNaC::mul>(base)) return fits(base);
+    for (std::size_t i = 0; i < base.nops(); ++i)
+        if (!fits(base.op(i))) return false;
+    return true;
 }
 
 }  // namespace
@@ -102,8 +114,7 @@ GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
         return 0;
     }
     if (GiNaC::is_a<GiNaC::numeric>(base)) return numericPower(GiNaC::ex_to<GiNaC::numeric>(base), p);
-    if (distributesOverNumbers(base) && (!p.is_real() || GiNaC::abs(p) > kLargestDistributedExponent))
-        return GiNaC::power(base, exponent).hold();
+    if (!distributedNumbersFit(base, p)) return kept_power(base, exponent);
     return GiNaC::pow(base, exponent);
 }
 
@@ -137,33 +148,81 @@ bool beyondDoubles(const GiNaC::ex& e) {
     return std::isinf(toDouble(n.real())) || std::isinf(toDouble(n.imag()));
 }
 
-GiNaC::ex substitute(const GiNaC::ex& e, const GiNaC::exmap& replacements) {
-    if (GiNaC::is_a<GiNaC::symbol>(e)) {
-        const auto it = replacements.find(e);
-        return it == replacements.end() ? e : it->second;
-    }
-    if (e.nops() == 0) return e;
+namespace {
+
+/// e rebuilt bottom-up with safePow and callFunction, each leaf (symbol, number, constant)
+/// replaced by leaf(it). Bound symbols of root_of nodes are leaves like any other; nodes the
+/// facility never makes stay as they are.
+GiNaC::ex rebuild(const GiNaC::ex& e, const std::function<GiNaC::ex(const GiNaC::ex&)>& leaf) {
+    if (e.nops() == 0) return leaf(e);
     if (GiNaC::is_a<GiNaC::add>(e) || GiNaC::is_a<GiNaC::mul>(e)) {
         const bool isSum = GiNaC::is_a<GiNaC::add>(e);
         GiNaC::ex out = isSum ? 0 : 1;
         for (std::size_t i = 0; i < e.nops(); ++i) {
-            const GiNaC::ex term = substitute(e.op(i), replacements);
+            const GiNaC::ex term = rebuild(e.op(i), leaf);
             out = isSum ? out + term : out * term;
         }
         return out;
     }
-    if (GiNaC::is_a<GiNaC::power>(e))
-        return safePow(substitute(e.op(0), replacements), substitute(e.op(1), replacements));
-    if (isRootOf(e)) return root_of(substitute(e.op(0), replacements), e.op(1));
+    if (GiNaC::is_a<GiNaC::power>(e) || isKeptPower(e))
+        return safePow(rebuild(e.op(0), leaf), rebuild(e.op(1), leaf));
+    if (isRootOf(e)) return root_of(rebuild(e.op(0), leaf), e.op(1));
     if (GiNaC::is_a<GiNaC::function>(e)) {
         GiNaC::exvector args;
-        for (std::size_t i = 0; i < e.nops(); ++i) args.push_back(substitute(e.op(i), replacements));
+        for (std::size_t i = 0; i < e.nops(); ++i) args.push_back(rebuild(e.op(i), leaf));
         if (const FunctionInfo* f = findFunction(GiNaC::ex_to<GiNaC::function>(e).get_name());
             f != nullptr && args.size() == 1)
             return callFunction(*f, args.front());
         return GiNaC::function(GiNaC::ex_to<GiNaC::function>(e).get_serial(), args);
     }
-    return e.subs(replacements, GiNaC::subs_options::no_pattern);
+    return e;
+}
+
+/// An exact number whose numerator or denominator is beyond the doubles: no text reads back
+/// as it (whole-number literals are doubles).
+bool oversized(const GiNaC::numeric& n) {
+    auto big = [](const GiNaC::numeric& r) {
+        return r.is_rational() &&
+               (r.numer().int_length() > kMaxWholeBits || r.denom().int_length() > kMaxWholeBits);
+    };
+    return big(n.real()) || big(n.imag());
+}
+
+bool oversizedNumber(const GiNaC::ex& e) {
+    return GiNaC::is_a<GiNaC::numeric>(e) && oversized(GiNaC::ex_to<GiNaC::numeric>(e));
+}
+
+/// The oversized numbers of e rounded to doubles.
+GiNaC::ex roundOversized(const GiNaC::ex& e) {
+    return rebuild(e, [](const GiNaC::ex& leaf) -> GiNaC::ex {
+        if (!oversizedNumber(leaf)) return leaf;
+        const auto& n = GiNaC::ex_to<GiNaC::numeric>(leaf);
+        const double re = toDouble(n.real());
+        const double im = toDouble(n.imag());
+        if (std::isinf(re) || std::isinf(im)) throw OutOfRange("the value is too large for a double");
+        return im == 0.0 ? GiNaC::ex(toNumeric(re)) : toNumeric(re) + toNumeric(im) * GiNaC::I;
+    });
+}
+
+}  // namespace
+
+GiNaC::ex substitute(const GiNaC::ex& e, const GiNaC::exmap& replacements) {
+    return rebuild(e, [&replacements](const GiNaC::ex& leaf) {
+        const auto it = replacements.find(leaf);
+        return it == replacements.end() ? leaf : it->second;
+    });
+}
+
+GiNaC::ex withReadableNumbers(const GiNaC::ex& e) {
+    // Only the numbers GiNaC makes at the top of e are new: its coefficient, the coefficients
+    // and number of a sum, an exponent; the parts below were checked when they were made.
+    bool found = oversizedNumber(e);
+    for (std::size_t i = 0; !found && i < e.nops() && !isRootOf(e); ++i) {
+        const GiNaC::ex o = e.op(i);
+        found = oversizedNumber(o) || ((GiNaC::is_a<GiNaC::mul>(o) || GiNaC::is_a<GiNaC::power>(o)) &&
+                                       oversizedNumber(o.op(o.nops() - 1)));
+    }
+    return found ? roundOversized(e) : e;
 }
 
 }  // namespace vorla::symbolic::detail

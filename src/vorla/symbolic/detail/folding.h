@@ -32,8 +32,8 @@ public:
 /// and to an imaginary power NoValue. For two numbers, a power whose magnitude exceeds the
 /// doubles throws OutOfRange before anything is computed, one whose exact value would take
 /// thousands of digits is computed in floating point, and one below 2^-1100 is 0.0. A power
-/// whose automatic simplification would raise numbers inside its base to a huge exponent
-/// ((2*x)^(10^9), (2*x + 4)^(10^14)) is kept as written. Caller holds GinacLock.
+/// whose automatic simplification would raise numbers inside its base beyond those bounds
+/// ((2*x)^(10^9), (2*x + 4)^(10^14)) is a kept_power (ginac_bridge.h). Caller holds GinacLock.
 GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent);
 
 /// a / b by safePow.
@@ -51,6 +51,13 @@ GiNaC::ex callFunction(std::string_view name, const GiNaC::ex& arg);
 
 /// True for a number whose real or imaginary part exceeds the largest double.
 bool beyondDoubles(const GiNaC::ex& e);
+
+/// `e`, with any exact number GiNaC made at its top (its value, coefficients, an exponent) whose
+/// numerator or denominator is beyond the doubles rounded to a double: such a number has no
+/// text that reads back (2^1023*x/3^700 has a coefficient of 2000 bits). Throws OutOfRange for
+/// one whose value is beyond the doubles. Applied to every node the parser builds. Caller
+/// holds GinacLock.
+GiNaC::ex withReadableNumbers(const GiNaC::ex& e);
 
 /// `e` with symbols replaced per `replacements`, all at once, rebuilt bottom-up with safePow
 /// and callFunction (GiNaC's own subs leaks the power it builds when that power has a pole,

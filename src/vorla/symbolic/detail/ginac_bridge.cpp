@@ -71,6 +71,10 @@ GiNaC::ex signDerivative(const GiNaC::ex& /*x*/, unsigned /*parameter*/) {
     return 0;
 }
 
+GiNaC::ex keptPowerEval(const GiNaC::ex& b, const GiNaC::ex& p) {
+    return kept_power(b, p).hold();
+}
+
 GiNaC::ex rootOfEval(const GiNaC::ex& g, const GiNaC::ex& t) {
     return root_of(g, t).hold();
 }
@@ -103,10 +107,14 @@ void collectFree(const GiNaC::ex& e, std::set<GiNaC::ex, GiNaC::ex_is_less>& out
 
 REGISTER_FUNCTION(log10, eval_func(log10Eval).evalf_func(log10Evalf).derivative_func(log10Derivative))
 REGISTER_FUNCTION(sign, eval_func(signEval).evalf_func(signEval).derivative_func(signDerivative))
+REGISTER_FUNCTION(kept_power, eval_func(keptPowerEval))
 REGISTER_FUNCTION(root_of, eval_func(rootOfEval).evalf_func(rootOfEvalf))
 
 bool isLog10(const GiNaC::ex& e) {
     return is_ex_the_function(e, log10);
+}
+bool isKeptPower(const GiNaC::ex& e) {
+    return is_ex_the_function(e, kept_power);
 }
 bool isRootOf(const GiNaC::ex& e) {
     return is_ex_the_function(e, root_of);

@@ -1,8 +1,8 @@
 #pragma once
 // Internal to vorla/symbolic: the only header that includes GiNaC. It holds the process-wide
-// lock, the symbol registry, the functions the facility adds to GiNaC (log10, sign and the
-// implicit root), and the conversions between Expression and GiNaC::ex and between numbers
-// and doubles.
+// lock, the symbol registry, the functions the facility adds to GiNaC (log10, sign, the kept
+// power and the implicit root), and the conversions between Expression and GiNaC::ex and
+// between numbers and doubles.
 //
 // GiNaC is not thread-safe: reference counts are plain integers and small numbers and
 // constants are shared flyweights, so even copying an ex races with another thread. Every
@@ -68,12 +68,19 @@ DECLARE_FUNCTION_1P(log10)
 // odd root of y is sign(y)*abs(y)^(1/n).
 DECLARE_FUNCTION_1P(sign)
 
+// kept_power(b, p): the power b^p, kept as written. GiNaC simplifies a power by raising the
+// numbers inside its base ((2*x)^n is 2^n*x^n, (2*x + 4)^n is 2^n*(x + 2)^n), also inside a
+// product it is a factor of; where that number would be beyond the doubles the power is this
+// node instead, which prints, compiles, inverts and substitutes as the power it stands for.
+DECLARE_FUNCTION_2P(kept_power)
+
 // root_of(g, t): the real root in t of g(t) = 0, where t is a bound symbol private to this
 // node. It stands for a solution that could not be written in closed form; numeric evaluation
 // finds the root as described in root_finder.h.
 DECLARE_FUNCTION_2P(root_of)
 
 bool isLog10(const GiNaC::ex& e);
+bool isKeptPower(const GiNaC::ex& e);
 bool isRootOf(const GiNaC::ex& e);
 
 /// The free symbols of `e` (bound variables of root_of nodes excluded).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -75,37 +76,51 @@ Text powerText(const GiNaC::ex& b, const GiNaC::ex& p) {
 
 /// Text of coefficient * product of base^exponent, negative powers written as a division.
 Text productText(const Product& product) {
-    std::vector<Text> numerator;
+    struct Factor {
+        Text text;
+        GiNaC::ex base;
+        GiNaC::ex exponent;
+    };
+    std::vector<Factor> numerator;
     std::vector<std::string> denominator;
     for (const auto& [b, p] : product.factors) {
         if (isNegativeReal(p))
             denominator.push_back(wrapped(powerText(b, -p), kPower));
         else
-            numerator.push_back(powerText(b, p));
+            numerator.push_back({powerText(b, p), b, p});
     }
-    auto byText = [](const Text& a, const Text& b) { return a.s < b.s; };
-    std::sort(numerator.begin(), numerator.end(), byText);
+    std::sort(numerator.begin(), numerator.end(),
+              [](const Factor& a, const Factor& b) { return a.text.s < b.text.s; });
     std::sort(denominator.begin(), denominator.end());
 
     GiNaC::numeric coefficient = product.coefficient;
     const bool negative = coefficient.is_real() && coefficient.is_negative();
     if (negative) coefficient = -coefficient;
+    // The number written in front of the factors, and what is left of the coefficient.
+    std::optional<GiNaC::numeric> lead;
     if (coefficient.is_rational()) {
-        if (!coefficient.numer().is_equal(1) || numerator.empty())
-            numerator.insert(numerator.begin(), Text{realText(coefficient.numer()), kAtom});
+        if (!coefficient.numer().is_equal(1)) lead = coefficient.numer();
         if (!coefficient.denom().is_equal(1))
             denominator.insert(denominator.begin(), realText(coefficient.denom()));
     } else if (!coefficient.is_equal(1)) {
-        numerator.insert(numerator.begin(), numberText(coefficient));
+        lead = coefficient;
     }
-
+    // Reading "2*(x + 1)*y" multiplies the 2 into the sum before y comes: a number in front of
+    // a sum is printed multiplied into it, so that the text reads back as what it prints.
+    if (lead && !numerator.empty() && GiNaC::is_a<GiNaC::add>(numerator.front().base) &&
+        numerator.front().exponent.is_equal(1)) {
+        numerator.front().text = node(*lead * numerator.front().base);
+        lead.reset();
+    }
     std::vector<std::string> parts;
-    for (const Text& t : numerator) parts.push_back(wrapped(t, kPower));
+    if (lead) parts.push_back(wrapped(numberText(*lead), kPower));
+    if (!lead && numerator.empty()) parts.push_back("1");
+    for (const Factor& f : numerator) parts.push_back(wrapped(f.text, kPower));
     std::string s = join(parts, "*");
     if (!denominator.empty())
         s += "/" + (denominator.size() > 1 ? "(" + join(denominator, "*") + ")" : denominator.front());
-    const bool single = !negative && denominator.empty() && numerator.size() == 1;
-    return {(negative ? "-" : "") + s, single ? numerator.front().level : kProduct};
+    const bool single = !negative && denominator.empty() && parts.size() == 1 && !lead && !numerator.empty();
+    return {(negative ? "-" : "") + s, single ? numerator.front().text.level : kProduct};
 }
 
 Text sumText(const GiNaC::ex& e) {
@@ -130,6 +145,7 @@ Text sumText(const GiNaC::ex& e) {
 
 Text functionText(const GiNaC::ex& e) {
     if (is_ex_the_function(e, GiNaC::exp) && e.op(0).is_equal(GiNaC::ex(1))) return {"E", kAtom};
+    if (isKeptPower(e)) return powerText(e.op(0), e.op(1));
     if (isRootOf(e)) return {"root_of(" + node(e.op(0)).s + ", " + node(e.op(1)).s + ")", kAtom};
     std::vector<std::string> args;
     for (std::size_t i = 0; i < e.nops(); ++i) args.push_back(node(e.op(i)).s);

@@ -191,6 +191,7 @@ private:
     }
 
     bool emitFunction(const GiNaC::ex& e) {
+        if (isKeptPower(e)) return emitPower(e.op(0), e.op(1));
         const std::string& name = GiNaC::ex_to<GiNaC::function>(e).get_name();
         const FunctionInfo* f = findFunction(name);
         if (f == nullptr || e.nops() != 1)

@@ -204,7 +204,13 @@ GiNaC::ex principalRoot(const std::vector<GiNaC::ex>& c) {
     const GiNaC::ex s = safePow(b * b - 4 * a * c[0], GiNaC::numeric(1, 2));
     const bool positive = GiNaC::is_a<GiNaC::numeric>(b) && GiNaC::ex_to<GiNaC::numeric>(b).is_real() &&
                           GiNaC::ex_to<GiNaC::numeric>(b).is_positive();
-    return positive ? safeDivide(2 * c[0], -b - s) : safeDivide(-b + s, 2 * a);
+    if (GiNaC::is_a<GiNaC::numeric>(b))
+        return positive ? safeDivide(2 * c[0], -b - s) : safeDivide(-b + s, 2 * a);
+    // Of b's sign nothing is known: (-b + s)/(2a) would cancel to nothing where b > 0 and b*b
+    // dwarfs 4ac. Written as (s - |b|) + (|b| - b), with s - |b| = -4ac/(s + |b|) and
+    // |b| - b = b*(sign(b) - 1), exactly 0 or -2b, no part cancels whatever b is.
+    const GiNaC::ex lost = b * (callFunction("sign", b) - 1);
+    return safeDivide(lost - safeDivide(4 * a * c[0], s + callFunction("abs", b)), 2 * a);
 }
 
 std::optional<Substitution> solveRational(const GiNaC::ex& lhs, const GiNaC::ex& rhs, const GiNaC::symbol& x) {
