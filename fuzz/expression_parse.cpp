@@ -14,6 +14,7 @@
 
 #include "expression_input.h"
 #include "vorla/core/errors.h"
+#include "vorla/core/short_text.h"
 #include "vorla/symbolic/numeric_function.h"
 #include "vorla/symbolic/parse.h"
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         e = parse(text, declared);
     } catch (const vorla::ValueError& error) {
-        const std::string prefix = "invalid expression '" + text + "' at position ";
+        const std::string prefix = "invalid expression '" + vorla::shortText(text) + "' at position ";
         if (std::strncmp(error.what(), prefix.c_str(), prefix.size()) != 0)
             fault(std::string("parse error not in its form: ") + error.what());
         return 0;

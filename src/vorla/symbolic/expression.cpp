@@ -11,6 +11,7 @@
 #include "vorla/symbolic/detail/ginac_bridge.h"
 #include "vorla/symbolic/detail/printer.h"
 #include "vorla/symbolic/detail/program_compiler.h"
+#include "vorla/symbolic/detail/quoting.h"
 
 namespace vorla::symbolic {
 
@@ -28,12 +29,6 @@ TypeError notReal(const std::string& why) {
 const char* const kPole = "the value is infinite (a division by zero or a pole such as log(0))";
 const char* const kTooLarge = "the value is too large for a double";
 const char* const kComplex = "the value is not real (complex, or outside the domain of a function)";
-
-std::string quotedList(const std::vector<std::string>& names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "'" : ", '") + names[i] + "'";
-    return out;
-}
 
 /// The first implicit solution in `e`, which holds one.
 GiNaC::ex firstRootOf(const GiNaC::ex& e) {
@@ -56,7 +51,7 @@ double runChecked(const detail::Program& program, const std::vector<double>& row
     if (pole) throw notReal(kPole);
     if (std::isnan(value) && rootMissing) {
         GinacLock lock;
-        throw notReal("no real root found for " + detail::printExpression(firstRootOf(exOf(e))));
+        throw notReal("no real root found for " + detail::shownExpression(firstRootOf(exOf(e))));
     }
     if (std::isnan(value)) throw notReal(kComplex);
     if (std::isinf(value)) throw notReal(kTooLarge);
@@ -154,8 +149,8 @@ Expression Expression::subs(const std::map<std::string, double>& values) const {
             const GiNaC::symbol* s = detail::findNamedSymbol(name);
             if (s == nullptr || !e.has(*s)) continue;
             if (!std::isfinite(value))
-                throw TypeError("cannot substitute " + detail::printDouble(value) + " for '" + name +
-                                "': the value is not a finite number");
+                throw TypeError("cannot substitute " + detail::printDouble(value) + " for " +
+                                detail::quotedText(name) + ": the value is not a finite number");
             replacements[*s] = detail::toNumeric(value);
         }
         try {
@@ -207,13 +202,14 @@ double Expression::evaluate(const std::map<std::string, double>& values) const {
                     continue;
                 }
                 if (!std::isfinite(it->second))
-                    throw TypeError("cannot substitute " + detail::printDouble(it->second) + " for '" + name +
-                                    "': the value is not a finite number");
+                    throw TypeError("cannot substitute " + detail::printDouble(it->second) + " for " +
+                                    detail::quotedText(name) + ": the value is not a finite number");
                 parameters.emplace_back(*detail::findNamedSymbol(name));
                 row.push_back(it->second);
             }
             if (!missing.empty())
-                throw notReal((missing.size() == 1 ? "free symbol " : "free symbols ") + quotedList(missing));
+                throw notReal((missing.size() == 1 ? "free symbol " : "free symbols ") +
+                              detail::quotedList(missing));
             program.emplace(detail::compileProgram(e, parameters));
         }
         return runChecked(*program, row, *this);

@@ -8,6 +8,7 @@
 #include "vorla/symbolic/detail/folding.h"
 #include "vorla/symbolic/detail/foreign_errors.h"
 #include "vorla/symbolic/detail/printer.h"
+#include "vorla/symbolic/detail/quoting.h"
 #include "vorla/symbolic/detail/rational_solver.h"
 #include "vorla/symbolic/solve.h"
 
@@ -179,13 +180,13 @@ GiNaC::ex invertFor(const GiNaC::ex& f, const GiNaC::symbol& x, const GiNaC::ex&
 
 Expression invert(const Expression& f, std::string_view unknown, const Expression& target) {
     std::string what;
-    auto context = [&] { return what.empty() ? "cannot solve for '" + std::string(unknown) + "'" : what; };
+    auto context = [&] { return what.empty() ? "cannot solve for " + detail::quotedText(unknown) : what; };
     return detail::translateForeign<ValueError>(context, [&] {
         detail::GinacLock lock;
         const GiNaC::ex& fe = detail::exOf(f);
         const GiNaC::ex& te = detail::exOf(target);
-        what = "cannot solve " + detail::printExpression(fe) + " = " + detail::printExpression(te) + " for '" +
-               std::string(unknown) + "'";
+        what = "cannot solve " + detail::shownExpression(fe) + " = " + detail::shownExpression(te) + " for " +
+               detail::quotedText(unknown);
         const GiNaC::symbol* x = detail::findNamedSymbol(unknown);
         if (x == nullptr || !fe.has(*x)) throw ValueError(what + ": it does not occur on the left");
         if (te.has(*x)) throw ValueError(what + ": it occurs on the right");

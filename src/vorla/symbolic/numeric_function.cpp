@@ -8,6 +8,7 @@
 #include "vorla/symbolic/detail/ginac_bridge.h"
 #include "vorla/symbolic/detail/program.h"
 #include "vorla/symbolic/detail/program_compiler.h"
+#include "vorla/symbolic/detail/quoting.h"
 
 namespace vorla::symbolic {
 
@@ -33,8 +34,9 @@ ScalarOrArray call(const detail::Program& program, const std::vector<std::string
             length = v.size();
             lengthOwner = k;
         } else if (v.size() != *length) {
-            throw ValueError("arrays of different lengths: '" + names[lengthOwner] + "' has " +
-                             elements(*length) + ", '" + names[k] + "' has " + elements(v.size()));
+            throw ValueError("arrays of different lengths: " + detail::quotedText(names[lengthOwner]) + " has " +
+                             elements(*length) + ", " + detail::quotedText(names[k]) + " has " +
+                             elements(v.size()));
         }
         inputs.push_back({v.data(), 1});
     }
@@ -61,7 +63,8 @@ NumericFunction::NumericFunction(const Expression& e, std::vector<std::string> p
     : parameters_(std::move(parameters)) {
     std::set<std::string> seen;
     for (const std::string& name : parameters_)
-        if (!seen.insert(name).second) throw ValueError("the parameter '" + name + "' is listed twice");
+        if (!seen.insert(name).second)
+            throw ValueError("the parameter " + detail::quotedText(name) + " is listed twice");
     program_ = detail::translateForeign<ValueError>([] { return std::string("cannot compile the expression"); }, [&] {
         detail::GinacLock lock;
         std::vector<GiNaC::ex> symbols;
@@ -114,8 +117,8 @@ void NumericFunction::evaluateColumns(std::span<const std::span<const double>> c
     std::vector<detail::Input> inputs;
     for (std::size_t k = 0; k < columns.size(); ++k) {
         if (columns[k].size() != out.size())
-            throw ValueError("the column of '" + parameters_[k] + "' has " + elements(columns[k].size()) +
-                             ", expected " + std::to_string(out.size()));
+            throw ValueError("the column of " + detail::quotedText(parameters_[k]) + " has " +
+                             elements(columns[k].size()) + ", expected " + std::to_string(out.size()));
         inputs.push_back({columns[k].data(), 1});
     }
     evaluated([&] {

@@ -18,6 +18,7 @@
 #include "vorla/symbolic/detail/foreign_errors.h"
 #include "vorla/symbolic/detail/ginac_bridge.h"
 #include "vorla/symbolic/detail/lexer.h"
+#include "vorla/symbolic/detail/quoting.h"
 
 namespace vorla::symbolic {
 
@@ -219,13 +220,14 @@ private:
                 GiNaC::numeric n(std::string(t.text).c_str());
                 if (digits.size() < kMaxWholeDigits || !detail::beyondDoubles(n)) return n;
             }
-            throw SyntaxError{t.offset, "the number '" + std::string(t.text) + "' is out of the range of a double"};
+            throw SyntaxError{t.offset,
+                              "the number " + detail::quotedText(t.text) + " is out of the range of a double"};
         }
         double value = 0.0;
         const auto result = std::from_chars(t.text.data(), t.text.data() + t.text.size(), value);
         if (result.ec != std::errc())
             throw SyntaxError{t.offset,
-                              "the number '" + std::string(t.text) + "' is out of the range of a double"};
+                              "the number " + detail::quotedText(t.text) + " is out of the range of a double"};
         return detail::toNumeric(value);
     }
 
@@ -233,8 +235,7 @@ private:
         const bool isCall = peek().kind == Kind::LeftParen;
         if (declared_.count(t.text) != 0) {
             if (isCall)
-                throw SyntaxError{t.offset,
-                                  "'" + std::string(t.text) + "' is a variable and cannot be called"};
+                throw SyntaxError{t.offset, detail::quotedText(t.text) + " is a variable and cannot be called"};
             return detail::namedSymbol(t.text);
         }
         if (isCall) return call(t);
@@ -246,7 +247,7 @@ private:
     GiNaC::ex call(const Token& t) {
         const auto it = functions().find(t.text);
         if (it == functions().end())
-            throw SyntaxError{t.offset, "unknown function '" + std::string(t.text) + "'"};
+            throw SyntaxError{t.offset, "unknown function " + detail::quotedText(t.text)};
         next();  // '('
         GiNaC::exvector args;
         if (peek().kind != Kind::RightParen) {
@@ -255,18 +256,18 @@ private:
             } while (accept(Kind::Comma));
         }
         if (!accept(Kind::RightParen))
-            throw SyntaxError{peek().offset, "expected ',' or ')' in the call of '" + std::string(t.text) +
-                                                 "', found " + describe(peek())};
+            throw SyntaxError{peek().offset, "expected ',' or ')' in the call of " + detail::quotedText(t.text) +
+                                                 ", found " + describe(peek())};
         const FunctionEntry& f = it->second;
         if (args.size() < f.minArgs || args.size() > f.maxArgs) {
             const std::string takes = f.minArgs == f.maxArgs
                                           ? argumentCount(f.minArgs)
                                           : std::to_string(f.minArgs) + " or " + argumentCount(f.maxArgs);
-            throw SyntaxError{t.offset, "'" + std::string(t.text) + "' takes " + takes + ", found " +
+            throw SyntaxError{t.offset, detail::quotedText(t.text) + " takes " + takes + ", found " +
                                             std::to_string(args.size())};
         }
         return build(
-            t.offset, [&] { return "'" + std::string(t.text) + "' has no finite value at this argument"; },
+            t.offset, [&] { return detail::quotedText(t.text) + " has no finite value at this argument"; },
             [&] { return f.build(args); });
     }
 
@@ -293,7 +294,7 @@ private:
 }  // namespace
 
 Expression parse(std::string_view text, const std::vector<std::string>& declared) {
-    auto context = [&] { return "invalid expression '" + std::string(text) + "'"; };
+    auto context = [&] { return "invalid expression " + detail::quotedText(text); };
     return detail::translateForeign<ValueError>(context, [&] {
         detail::GinacLock lock;
         try {

@@ -6,17 +6,12 @@
 #include "vorla/symbolic/detail/folding.h"
 #include "vorla/symbolic/detail/foreign_errors.h"
 #include "vorla/symbolic/detail/inverter.h"
+#include "vorla/symbolic/detail/quoting.h"
 #include "vorla/symbolic/solve.h"
 
 namespace vorla::symbolic {
 
 namespace {
-
-std::string quotedList(const std::vector<std::string>& names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "'" : ", '") + names[i] + "'";
-    return out;
-}
 
 /// Indices of the unknowns not yet solved that occur in `e`.
 std::vector<std::size_t> unsolvedIn(const GiNaC::ex& e, const std::vector<GiNaC::ex>& symbols,
@@ -39,8 +34,8 @@ std::vector<std::size_t> unsolvedIn(const GiNaC::ex& e, const std::vector<GiNaC:
         for (const GiNaC::ex& e : pending) occurs = occurs || e.has(symbols[j]);
         if (!occurs) absent.push_back(unknowns[j]);
     }
-    const std::string what = "cannot solve for " + quotedList(left);
-    if (!absent.empty()) throw ValueError(what + ": no equation left contains " + quotedList(absent));
+    const std::string what = "cannot solve for " + detail::quotedList(left);
+    if (!absent.empty()) throw ValueError(what + ": no equation left contains " + detail::quotedList(absent));
     throw NotImplementedError(what + ": every equation left holds two or more of them");
 }
 
@@ -69,13 +64,17 @@ std::vector<Expression> solveInOrder(const std::vector<Expression>& equations,
             pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
             for (GiNaC::ex& e : pending) e = detail::substitute(e, GiNaC::exmap{{x, *solution[j]}});
         } catch (const GiNaC::pole_error&) {
-            throw ValueError("cannot solve for '" + unknowns[j] + "': the system has no finite solution");
+            throw ValueError("cannot solve for " + detail::quotedText(unknowns[j]) +
+                             ": the system has no finite solution");
         } catch (const detail::OutOfRange&) {
-            throw ValueError("cannot solve for '" + unknowns[j] + "': the solution is beyond the doubles");
+            throw ValueError("cannot solve for " + detail::quotedText(unknowns[j]) +
+                             ": the solution is beyond the doubles");
         } catch (const cln::floating_point_overflow_exception&) {
-            throw ValueError("cannot solve for '" + unknowns[j] + "': the solution is beyond the doubles");
+            throw ValueError("cannot solve for " + detail::quotedText(unknowns[j]) +
+                             ": the solution is beyond the doubles");
         } catch (const detail::NoValue&) {
-            throw ValueError("cannot solve for '" + unknowns[j] + "': the system has no solution");
+            throw ValueError("cannot solve for " + detail::quotedText(unknowns[j]) +
+                             ": the system has no solution");
         }
     }
 
@@ -89,9 +88,10 @@ std::vector<Expression> solveInOrder(const std::vector<Expression>& equations,
 std::vector<Expression> solve(const std::vector<Expression>& equations,
                               const std::vector<std::string>& unknowns) {
     if (std::set<std::string>(unknowns.begin(), unknowns.end()).size() != unknowns.size())
-        throw ValueError("cannot solve for " + quotedList(unknowns) + ": an unknown is listed twice");
-    return detail::translateForeign<ValueError>([&] { return "cannot solve for " + quotedList(unknowns); },
-                                                [&] { return solveInOrder(equations, unknowns); });
+        throw ValueError("cannot solve for " + detail::quotedList(unknowns) + ": an unknown is listed twice");
+    return detail::translateForeign<ValueError>(
+        [&] { return "cannot solve for " + detail::quotedList(unknowns); },
+        [&] { return solveInOrder(equations, unknowns); });
 }
 
 }  // namespace vorla::symbolic

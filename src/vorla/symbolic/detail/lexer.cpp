@@ -1,4 +1,5 @@
 #include "vorla/symbolic/detail/lexer.h"
+#include "vorla/symbolic/detail/quoting.h"
 
 namespace vorla::symbolic::detail {
 
@@ -45,7 +46,7 @@ Token lexNumber(std::string_view text, std::size_t start) {
     if (i < text.size() && (isNameChar(text[i]) || text[i] == '.')) {
         std::size_t end = i;
         while (end < text.size() && (isNameChar(text[end]) || text[end] == '.')) ++end;
-        throw SyntaxError{start, "invalid number '" + std::string(text.substr(start, end - start)) + "'"};
+        throw SyntaxError{start, "invalid number " + quotedText(text.substr(start, end - start))};
     }
     return {Token::Kind::Number, text.substr(start, i - start), start, isFloat};
 }
@@ -113,7 +114,7 @@ std::size_t characterPosition(std::string_view text, std::size_t offset) {
 
 std::string describe(const Token& token) {
     if (token.kind == Token::Kind::End) return "the end of the text";
-    return "'" + std::string(token.text) + "'";
+    return quotedText(token.text);
 }
 
 }  // namespace vorla::symbolic::detail

@@ -9,6 +9,7 @@
 #include "vorla/core/errors.h"
 #include "vorla/symbolic/detail/functions.h"
 #include "vorla/symbolic/detail/printer.h"
+#include "vorla/symbolic/detail/quoting.h"
 #include "vorla/symbolic/detail/root_finder.h"
 
 namespace vorla::symbolic::detail {
@@ -75,7 +76,7 @@ private:
             return false;
         }
         if (GiNaC::is_a<GiNaC::function>(e)) return emitFunction(e);
-        throw NotImplementedError("cannot compile '" + printExpression(e) + "' for numeric evaluation");
+        throw NotImplementedError("cannot compile '" + shownExpression(e) + "' for numeric evaluation");
     }
 
     void emitSymbol(const GiNaC::ex& e) {
@@ -195,7 +196,8 @@ private:
         const std::string& name = GiNaC::ex_to<GiNaC::function>(e).get_name();
         const FunctionInfo* f = findFunction(name);
         if (f == nullptr || e.nops() != 1)
-            throw NotImplementedError("cannot compile the function '" + name + "' for numeric evaluation");
+            throw NotImplementedError("cannot compile the function " + quotedText(name) +
+                                      " for numeric evaluation");
         const bool constant = emit(e.op(0));
         push(f->op);
         return constant;
