@@ -97,6 +97,31 @@ TEST(Printing, ComplexConstantsReadBack) {
     EXPECT_EQ(parse("2 - 3*sqrt(-1)").str(), "(2 - 3*sqrt(-1))");
 }
 
+TEST(Printing, NumberBeforeASumReadsBackAsTheSameProduct) {
+    // Reading "3*(a + 1)*b" multiplies the 3 into the sum before b comes: a product whose
+    // number stands apart from its sum is printed so that it reads back as that same product,
+    // with the same value to the last bit (0.1*(a + 17*b)*c is 1.8 at a = b = 0.5, c = 2, where
+    // (0.1*a + 1.7000000000000002*b)*c is 1.8000000000000003).
+    struct Case {
+        Expression e;
+        const char* text;
+    };
+    const Case cases[] = {
+        {parse("(a + 17*b)*c") * parse("0.1"), "0.1*c*(a + 17*b)"},
+        {parse("(a + 1)*b") * parse("3"), "3*b*(a + 1)"},
+        {parse("(a + 1)*(b + 1)") * parse("3"), "3*((a + 1)*(b + 1))"},
+        {parse("(a + 1)/b") * parse("3"), "3*((a + 1)/b)"},
+    };
+    const std::map<std::string, double> values = {{"a", 0.5}, {"b", 0.5}, {"c", 2.0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.e.str(), c.text);
+        const Expression again = parse(c.e.str());
+        EXPECT_EQ(again.str(), c.text);
+        EXPECT_TRUE(again.isEqual(c.e)) << c.text;
+        EXPECT_EQ(again.evaluate(values), c.e.evaluate(values)) << c.text;
+    }
+}
+
 TEST(FreeSymbols, SortedByNameAndUnique) {
     EXPECT_EQ(parse("z + a*z + M + φ + a_1").freeSymbols(),
               (std::vector<std::string>{"M", "a", "a_1", "z", "φ"}));

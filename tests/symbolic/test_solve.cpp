@@ -138,6 +138,18 @@ TEST(Solve, ImplicitSolutionInsideASystem) {
     EXPECT_NEAR(solution[1].evaluate({{"Y1", 1.0}, {"Y2", 3.0}}), (3.0 - x) / 2, 1e-15);
 }
 
+TEST(Solve, ImplicitSolutionInsideAnotherIsRefused) {
+    // z + exp(z) = Y2 - x with x itself implicit: every step of z's root search would run x's.
+    const std::vector<Expression> equations = {parse("x + exp(x)") - symbol("Y1"),
+                                               parse("z + exp(z) + x") - symbol("Y2")};
+    try {
+        solve(equations, {"x", "z"});
+        FAIL();
+    } catch (const NotImplementedError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("cannot solve for 'z': its numeric solution would need another"));
+    }
+}
+
 TEST(Solve, CoupledSystemNamesTheUnknownsLeft) {
     const std::vector<Expression> equations = {parse("log(c)") - symbol("Y1"), parse("a + b") - symbol("Y2"),
                                                parse("a - b") - symbol("Y3")};

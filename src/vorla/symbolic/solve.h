@@ -50,7 +50,9 @@ Expression invert(const Expression& f, std::string_view unknown, const Expressio
 /// Equations left over once every unknown is solved are not checked. Throws
 /// vorla::ValueError when `unknowns` repeats a name or an unknown occurs in no equation that
 /// is left, and vorla::NotImplementedError when every remaining equation couples two or more
-/// unsolved unknowns; both messages name the unknowns left.
+/// unsolved unknowns, or when an unknown's solution has no closed form and holds another
+/// unknown's solution that has none either (its evaluation would run a root search at every
+/// step of another); the messages name the unknowns concerned.
 std::vector<Expression> solve(const std::vector<Expression>& equations,
                               const std::vector<std::string>& unknowns);
 

@@ -22,6 +22,15 @@ std::vector<std::size_t> unsolvedIn(const GiNaC::ex& e, const std::vector<GiNaC:
     return found;
 }
 
+/// True when `e` holds an implicit solution inside another: evaluating it would run a root
+/// search at every step of another one, a few hundred times the cost of one search per level.
+bool nestsImplicitRoots(const GiNaC::ex& e) {
+    if (detail::isRootOf(e)) return detail::containsRootOf(e.op(0));
+    for (std::size_t i = 0; i < e.nops(); ++i)
+        if (nestsImplicitRoots(e.op(i))) return true;
+    return false;
+}
+
 /// The error for a system that repeated inversion cannot finish.
 [[noreturn]] void reportStuck(const std::vector<GiNaC::ex>& pending, const std::vector<GiNaC::ex>& symbols,
                               const std::vector<std::optional<GiNaC::ex>>& solution,
@@ -61,6 +70,9 @@ std::vector<Expression> solveInOrder(const std::vector<Expression>& equations,
         const auto& x = GiNaC::ex_to<GiNaC::symbol>(symbols[j]);
         try {
             solution[j] = detail::invertFor(pending[i], x, 0);
+            if (nestsImplicitRoots(*solution[j]))
+                throw NotImplementedError("cannot solve for " + detail::quotedText(unknowns[j]) +
+                                          ": its numeric solution would need another numeric solution at every step");
             pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
             for (GiNaC::ex& e : pending) e = detail::substitute(e, GiNaC::exmap{{x, *solution[j]}});
         } catch (const GiNaC::pole_error&) {

@@ -105,20 +105,30 @@ Text productText(const Product& product) {
     } else if (!coefficient.is_equal(1)) {
         lead = coefficient;
     }
-    // Reading "2*(x + 1)*y" multiplies the 2 into the sum before y comes: a number in front of
-    // a sum is printed multiplied into it, so that the text reads back as what it prints.
-    if (lead && !numerator.empty() && GiNaC::is_a<GiNaC::add>(numerator.front().base) &&
-        numerator.front().exponent.is_equal(1)) {
-        numerator.front().text = node(*lead * numerator.front().base);
-        lead.reset();
+    // Reading "2*(x + 1)*y" multiplies the 2 into the sum before y comes, which changes the
+    // expression (and, for 0.1 or 3, the rounding of its value). A number in front of a sum
+    // is followed by another factor first ("2*y*(x + 1)"), or, where every factor is a sum, by
+    // the whole product in parentheses ("2*((x + 1)*(y + 1))"): both read back as printed.
+    auto isSum = [](const Factor& f) { return GiNaC::is_a<GiNaC::add>(f.base) && f.exponent.is_equal(1); };
+    bool enclose = false;
+    if (lead && !numerator.empty() && isSum(numerator.front())) {
+        const auto other = std::find_if_not(numerator.begin(), numerator.end(), isSum);
+        if (other != numerator.end())
+            std::rotate(numerator.begin(), other, other + 1);
+        else
+            enclose = numerator.size() > 1 || !denominator.empty();
     }
     std::vector<std::string> parts;
-    if (lead) parts.push_back(wrapped(numberText(*lead), kPower));
     if (!lead && numerator.empty()) parts.push_back("1");
     for (const Factor& f : numerator) parts.push_back(wrapped(f.text, kPower));
     std::string s = join(parts, "*");
     if (!denominator.empty())
         s += "/" + (denominator.size() > 1 ? "(" + join(denominator, "*") + ")" : denominator.front());
+    if (lead) {
+        // With no factor above the line the number is the numerator: "3/x".
+        const std::string number = wrapped(numberText(*lead), kPower);
+        s = numerator.empty() ? number + s : number + "*" + (enclose ? "(" + s + ")" : s);
+    }
     const bool single = !negative && denominator.empty() && parts.size() == 1 && !lead && !numerator.empty();
     return {(negative ? "-" : "") + s, single ? numerator.front().text.level : kProduct};
 }
