@@ -41,7 +41,9 @@ TEST(DatabaseFile, RefusesBadFilesWithPathQualifiedMessages) {
     };
     const Case cases[] = {
         {"not JSON", "\"data\": [", "\"data\": [,",
-         "not valid JSON at line 8, column 14: syntax error while parsing value - unexpected ','; expected '[', '{', or a literal"},
+         "not valid JSON at line 8, column 14: expected a value, found ','"},
+        {"number beyond a double", "[60.0, null, 0.5]", "[60.0, 1e400, 0.5]",
+         "not valid JSON at line 10, column 14: the number 1e400 is beyond the range of a double (about 1.8e308)"},
         {"missing required field", "\"kovra\": {\"inputs\": [\"LL\", \"log(su)\", \"LI\"]},", "",
          "database.kovra: field required"},
         {"wrong type", "\"unit\": \"kPa\", \"decimals\": \"scientific\"},\n      \"LI\"",
@@ -53,7 +55,13 @@ TEST(DatabaseFile, RefusesBadFilesWithPathQualifiedMessages) {
         {"scientific input decimals", "\"decimals\": 0, \"singleStep\"", "\"decimals\": \"scientific\", \"singleStep\"",
          "database.hss.inputs[0].decimals: expected an integer, got a text (\"scientific\")"},
         {"unknown field", "\"ann\": {", "\"anm\": {}, \"ann\": {", "database.anm: unknown field"},
-        {"duplicate key", "\"LI\": {\"name\"", "\"LL\": {\"name\"", "duplicate key \"LL\""},
+        {"duplicate key", "\"LI\": {\"name\"", "\"LL\": {\"name\"", "database.inputs: the key \"LL\" is given twice"},
+        {"deep nesting", "\"ann\": {", "\"stats\": {\"x\": {\"deep\": " + std::string(300, '[') + std::string(300, ']') + "}}, \"ann\": {",
+         "database.stats.x.deep" + [] {
+             std::string path;
+             for (int i = 0; i < 19; ++i) path += "[0]";
+             return path;  // the first 80 characters of the path
+         }() + "[0…: lists and maps are nested more than 256 deep, at line 14, column 281"},
         {"model variables per column", "[\"LL\", \"log(su)\", \"LI\"]", "[\"LL\", \"log(su)\"]",
          "database.kovra.inputs: expected one model variable per column key (3), got 2"},
     };

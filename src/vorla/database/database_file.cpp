@@ -1,55 +1,14 @@
 #include "vorla/database/database_file.h"
 
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
-#include <vector>
+
+#include "vorla/database/json_reader.h"
 
 namespace vorla {
 
 namespace {
-
-// Line and column (both from 1) of byte `offset` of `text`.
-std::pair<std::size_t, std::size_t> lineAndColumn(std::string_view text, std::size_t offset) {
-    offset = std::min(offset, text.size());
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            ++column;  // count characters, not UTF-8 continuation bytes
-        }
-    }
-    return {line, column};
-}
-
-class DuplicateKey : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Parses JSON, refusing duplicate keys in an object (the parser would keep the last
-// one and silently drop the others).
-Value parseStrict(std::string_view json) {
-    std::vector<std::set<std::string>> open;
-    auto callback = [&open](int, Value::parse_event_t event, Value& parsed) {
-        switch (event) {
-            case Value::parse_event_t::object_start: open.emplace_back(); break;
-            case Value::parse_event_t::object_end: open.pop_back(); break;
-            case Value::parse_event_t::key: {
-                const auto& key = parsed.get_ref<const std::string&>();
-                if (!open.back().insert(key).second) throw DuplicateKey("duplicate key \"" + key + "\"");
-                break;
-            }
-            default: break;
-        }
-        return true;
-    };
-    return Value::parse(json.begin(), json.end(), callback);
-}
 
 void checkRows(const DatabaseIO& db) {
     const std::size_t columns = db.inputs.size();
@@ -71,25 +30,20 @@ void checkRows(const DatabaseIO& db) {
 
 VORLAIO parseDatabase(std::string_view json, std::string_view source) {
     const std::string prefix = std::string(source) + ": ";
-    Value data;
     try {
-        data = parseStrict(json);
-    } catch (const Value::parse_error& e) {
-        const auto [line, column] = lineAndColumn(json, e.byte == 0 ? 0 : e.byte - 1);
-        std::string reason = e.what();
-        // nlohmann prefixes its own position text; keep only the reason after the last ": ".
-        if (auto pos = reason.rfind(": "); pos != std::string::npos) reason = reason.substr(pos + 2);
-        throw ValidationError(prefix + "not valid JSON at line " + std::to_string(line) + ", column " +
-                              std::to_string(column) + ": " + reason);
-    } catch (const DuplicateKey& e) {
-        throw ValidationError(prefix + e.what());
-    }
-    try {
+        const Value data = readJson(json);
+        if (!data.is_object())
+            failExpected("the top level", "a map with the field \"database\"", data);
         VORLAIO io = model_validate<VORLAIO>(data, {}, DecodeOptions{.forbidUnknownFields = true});
         checkRows(io.database);
         return io;
     } catch (const ValidationError& e) {
         throw ValidationError(prefix + e.what());
+    } catch (const Value::exception& e) {
+        // The JSON library's own failures are refused like the others, never passed on bare.
+        const std::string what = e.what();
+        const auto tag = what.find("] ");
+        throw ValidationError(prefix + (tag == std::string::npos ? what : what.substr(tag + 2)));
     }
 }
 

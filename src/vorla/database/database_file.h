@@ -1,10 +1,11 @@
 #pragma once
 // Reading a database file: one JSON object whose structure is the record tree itself
 // (field names as keys, null for a missing value in `data`); see docs/database-format.md.
-// Everything the record base checks is validated, and more: unknown fields, duplicate
-// keys, rows of the wrong length and the one-model-variable-per-column rule. A bad file
-// is refused with a ValidationError (a ValueError) whose message names the file and the
-// offending path; nothing is silently fixed.
+// Everything the record base checks is validated, and more: the JSON text itself
+// (json_reader.h: duplicate keys, nesting), unknown fields, rows of the wrong length and
+// the one-model-variable-per-column rule. A bad file is refused with a
+// ValidationError (a ValueError) whose message names the file and the offending place (a
+// path, or a line and column); nothing is silently fixed.
 
 #include <filesystem>
 #include <string_view>

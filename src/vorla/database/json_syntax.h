@@ -1,0 +1,33 @@
+#pragma once
+// The JSON library's syntax errors, said in plain words.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vorla::json_detail {
+
+/// What the JSON library reported: its message, its error number, the bytes of the token it read
+/// last, and how many bytes of the text it had read.
+struct SyntaxFailure {
+    std::string message;
+    int id = 0;
+    std::string lastToken;
+    std::size_t bytesRead = 0;
+};
+
+/// Line and column (both from 1, the column counted in characters) of byte `offset` of `text`.
+struct Place {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+Place placeOf(std::string_view text, std::size_t offset);
+
+/// "line L, column C" of byte `offset`.
+std::string lineAndColumn(std::string_view text, std::size_t offset);
+
+/// "not valid JSON at line L, column C: <reason>", the reason in plain words (what was expected
+/// and what was found, or what is wrong with a text, a number or a word).
+std::string syntaxMessage(std::string_view text, const SyntaxFailure& failure);
+
+}  // namespace vorla::json_detail
