@@ -4,29 +4,10 @@
 #include <sstream>
 #include <string>
 
+#include "vorla/database/database_rules.h"
 #include "vorla/database/json_reader.h"
 
 namespace vorla {
-
-namespace {
-
-void checkRows(const DatabaseIO& db) {
-    const std::size_t columns = db.inputs.size();
-    for (std::size_t r = 0; r < db.data.size(); ++r) {
-        if (db.data[r].size() != columns) {
-            failValidation(indexPath("database.data", r), "expected " + std::to_string(columns) +
-                                                              " values (one per column key), got " +
-                                                              std::to_string(db.data[r].size()));
-        }
-    }
-    if (db.kovra.inputs.size() != columns) {
-        failValidation("database.kovra.inputs", "expected one model variable per column key (" +
-                                                    std::to_string(columns) + "), got " +
-                                                    std::to_string(db.kovra.inputs.size()));
-    }
-}
-
-}  // namespace
 
 VORLAIO parseDatabase(std::string_view json, std::string_view source) {
     const std::string prefix = std::string(source) + ": ";
@@ -35,7 +16,7 @@ VORLAIO parseDatabase(std::string_view json, std::string_view source) {
         if (!data.is_object())
             failExpected("the top level", "a map with the field \"database\"", data);
         VORLAIO io = model_validate<VORLAIO>(data, {}, DecodeOptions{.forbidUnknownFields = true});
-        checkRows(io.database);
+        checkDatabaseRules(io.database);
         return io;
     } catch (const ValidationError& e) {
         throw ValidationError(prefix + e.what());

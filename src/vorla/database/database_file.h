@@ -2,8 +2,8 @@
 // Reading a database file: one JSON object whose structure is the record tree itself
 // (field names as keys, null for a missing value in `data`); see docs/database-format.md.
 // Everything the record base checks is validated, and more: the JSON text itself
-// (json_reader.h: duplicate keys, nesting), unknown fields, rows of the wrong length and
-// the one-model-variable-per-column rule. A bad file is refused with a
+// (json_reader.h: duplicate keys, nesting), unknown fields, and every rule of
+// database_rules.h, so that a database that opens can be used. A bad file is refused with a
 // ValidationError (a ValueError) whose message names the file and the offending place (a
 // path, or a line and column); nothing is silently fixed.
 
