@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cfenv>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -166,13 +167,47 @@ TEST_F(KOVRAModel, FailingStartCheckStopsAfterTheColumnsBeforeIt) {
             (void)kovra_detail::calibrate(df, johnson, "Scipy-LBFGSB", {}, threads);
             ADD_FAILURE() << "no error";
         } catch (const AssertionError& e) {
-            EXPECT_STREQ(e.what(), "Initial guess is not a valid Johnson distribution for flat");
+            EXPECT_STREQ(e.what(),
+                         "Initial guess is not a valid Johnson distribution for flat: all of its 150 values are "
+                         "equal, and at least 2 different values are needed");
         }
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("for variable good,"), std::string::npos) << threads;
         EXPECT_NE(out.find("Optimized z-value = "), std::string::npos) << threads;
         EXPECT_EQ(out.find("for variable flat"), std::string::npos) << threads;
         EXPECT_EQ(out.find("later"), std::string::npos) << threads;
+    }
+}
+
+// A column that cannot be calibrated says why: too few values, or all of them equal. Missing
+// values (NaN, also where the transform is undefined) do not count; two different values fit.
+TEST_F(KOVRAModel, StartCheckSaysWhyAColumnCannotBeCalibrated) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string start = "Initial guess is not a valid Johnson distribution for log(su): ";
+    const std::string needed = ", and at least 2 different values are needed";
+    const std::string notCounted = " (missing ones and those outside the domain of the transform do not count)";
+    struct Case {
+        std::vector<double> column;
+        std::string message;  // empty: calibrates
+    };
+    const Case cases[] = {
+        {{}, start + "it has 0 values" + notCounted + needed},
+        {{nan, nan, nan}, start + "it has 0 values" + notCounted + needed},
+        {{nan, 3.5, nan}, start + "it has 1 value" + notCounted + needed},
+        {{2.0, 2.0, nan, 2.0}, start + "all of its 3 values are equal" + needed},
+        {{2.0, nan, 3.0}, ""},
+    };
+    Johnson johnson;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.column));
+        DataFrame df;
+        df.setColumn("log(su)", c.column);
+        try {
+            (void)kovra_detail::calibrate(df, johnson, "Scipy-LBFGSB", {}, 1);
+            EXPECT_EQ(c.message, "") << "calibrated";
+        } catch (const AssertionError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
     }
 }
 

@@ -110,7 +110,7 @@ ColumnOutcome calibrateColumn(const std::string& col, std::span<const double> co
     const std::vector<double> x0{kStart};
     const double f0 = johnson(x0, std::span<const double>(sorted));
     if (!(f0 < kAcceptanceLimit))
-        throw AssertionError("Initial guess is not a valid Johnson distribution for " + col);
+        throw AssertionError(startCheckFailure(col, sorted));
     std::string text = calibrationBlock(col, method, f0, optimizer->options);
     block(config::verbose() ? std::optional<std::string>(std::move(text)) : std::nullopt);
 

@@ -210,4 +210,18 @@ std::string resultLine(std::string_view col, double z, double objective, double 
            ", p = " + fixed4(pvalue) + ", took " + fixed4(seconds) + " seconds.\n";
 }
 
+std::string startCheckFailure(std::string_view col, std::span<const double> sorted) {
+    // The percentile fit needs its four percentiles to differ, so two different values at least;
+    // with those the start value 0.43 always fits.
+    constexpr const char* kNeeded = ", and at least 2 different values are needed";
+    std::string message = "Initial guess is not a valid Johnson distribution for " + std::string(col);
+    if (sorted.size() < 2) {
+        message += ": it has " + std::to_string(sorted.size()) + (sorted.size() == 1 ? " value" : " values") +
+                   " (missing ones and those outside the domain of the transform do not count)" + kNeeded;
+    } else if (sorted.front() == sorted.back()) {
+        message += ": all of its " + std::to_string(sorted.size()) + " values are equal" + kNeeded;
+    }
+    return message;
+}
+
 }  // namespace vorla::models::kovra_detail

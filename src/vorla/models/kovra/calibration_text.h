@@ -1,7 +1,9 @@
 #pragma once
-// The texts that a calibration of z prints when the setting `verbose` is on: the framed block
-// before each variable's optimization and the result line after it.
+// The texts of a calibration of z: the framed block that it prints before each variable's
+// optimization and the result line after it (when the setting `verbose` is on), and the message
+// of a column that cannot be calibrated.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,5 +43,11 @@ std::string calibrationBlock(std::string_view col, std::string_view method, doub
 /// seconds." and a line break, every number with four decimals (the print adds one more).
 std::string resultLine(std::string_view col, double z, double objective, double statistic, double pvalue,
                        double seconds);
+
+/// The message of a start check that failed for column `col`, whose present values, sorted,
+/// are `sorted`: "Initial guess is not a valid Johnson distribution for <col>", followed where
+/// the values show why by ": " and the reason: too few values (how many there are, and that at
+/// least two different ones are needed) or all of them equal.
+std::string startCheckFailure(std::string_view col, std::span<const double> sorted);
 
 }  // namespace vorla::models::kovra_detail
