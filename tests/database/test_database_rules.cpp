@@ -11,6 +11,7 @@
 #include <string>
 
 #include "vorla/database/database_file.h"
+#include "vorla/database/quoting.h"
 
 namespace vorla {
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "vorla/core/short_text.h"
+#include "vorla/database/quoting.h"
 #include "vorla/models/optimize/optimizer.h"
 #include "vorla/models/optimize/register_optimizers.h"
 #include "vorla/symbolic/parse.h"
@@ -18,28 +18,6 @@ namespace vorla {
 namespace {
 
 using Names = std::set<std::string, std::less<>>;
-
-// Control characters as JSON writes them, so that a message stays one line of plain text.
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[(c >> 4) & 0xF];
-            out += kHex[c & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string quotedName(std::string_view name) { return "\"" + escaped(shortText(name)) + "\""; }
 
 // The shortest text that reads back as `v`: 100, 0.5, 1e-07.
 std::string number(double v) {
@@ -243,8 +221,6 @@ void checkHssSets(const HSSIO& hss) {
 }
 
 }  // namespace
-
-std::string quotedExpression(std::string_view text) { return "'" + escaped(shortText(text)) + "'"; }
 
 void checkDatabaseRules(const DatabaseIO& db) {
     checkShape(db);

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <string>
-#include <string_view>
 
 #include "vorla/io.h"
 
@@ -35,9 +33,5 @@ inline constexpr std::int64_t kMaxDecimals =
 ///   equation that does not parse, or a set that names anything that is no HSS input (in its
 ///   `inputs`) or neither an HSS input nor an HSS output (in its equations).
 void checkDatabaseRules(const DatabaseIO& db);
-
-/// An expression as messages quote it: in single quotes, control characters escaped, cut to 80
-/// characters and "…".
-std::string quotedExpression(std::string_view text);
 
 }  // namespace vorla

@@ -9,6 +9,7 @@
 #include "vorla/core/record.h"
 #include "vorla/core/short_text.h"
 #include "vorla/database/json_syntax.h"
+#include "vorla/database/quoting.h"
 
 namespace vorla {
 
@@ -152,8 +153,8 @@ Value readJson(std::string_view text) {
                               json_detail::lineAndColumn(text, offsetOfDepth(text, kMaxJsonNesting + 1)));
     }
     if (builder.duplicate()) {
-        const std::string key = Value(*builder.duplicate()).dump(-1, ' ', false, Value::error_handler_t::replace);
-        throw ValidationError(placeName(builder.path(false)) + ": the key " + shortText(key) + " is given twice");
+        throw ValidationError(placeName(builder.path(false)) + ": the key " + quotedName(*builder.duplicate()) +
+                              " is given twice");
     }
     if (builder.syntax()) throw ValidationError(json_detail::syntaxMessage(text, *builder.syntax()));
     throw ValidationError("not valid JSON");  // the parser stops only for the reasons above

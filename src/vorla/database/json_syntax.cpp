@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "vorla/core/short_text.h"
+#include "vorla/database/quoting.h"
 
 namespace vorla::json_detail {
 
@@ -57,8 +58,6 @@ std::pair<std::size_t, std::size_t> wordAt(std::string_view text, std::size_t at
     return {begin, end - begin};
 }
 
-std::string quoted(std::string_view token) { return "'" + shortText(token) + "'"; }
-
 // The library's names of tokens, as what was found ...
 std::string foundToken(std::string_view name, const std::string& lastToken) {
     if (name == "end of input") return "the end of the text";
@@ -91,7 +90,7 @@ std::string lexerReason(std::string_view what, std::string_view word) {
     constexpr std::string_view kNumber = "invalid number; ";
     constexpr std::string_view kControl = "control character ";
     constexpr std::string_view kEscape = " must be escaped to ";
-    if (what == "invalid literal") return quoted(word) + " is not a JSON value (" + std::string(kValueKinds) + ")";
+    if (what == "invalid literal") return quotedExpression(word) + " is not a JSON value (" + std::string(kValueKinds) + ")";
     if (what.starts_with(kNumber)) {
         static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kExpected{{
             {"expected digit after '-'", "expected a digit after '-'"},
@@ -102,7 +101,7 @@ std::string lexerReason(std::string_view what, std::string_view word) {
         std::string_view expected = what.substr(kNumber.size());
         for (const auto& [library, plain] : kExpected)
             if (expected == library) expected = plain;
-        return quoted(word) + " is not a number: " + std::string(expected);
+        return quotedExpression(word) + " is not a number: " + std::string(expected);
     }
     if (what.starts_with("invalid BOM")) return "the text starts with a broken byte-order mark (UTF-8 has EF BB BF)";
     if (what.starts_with("invalid comment")) return "comments are not part of JSON";
