@@ -58,6 +58,11 @@ TEST(DatabaseRules, RefusesWhatCouldNeverWorkAtThePathOfTheEntry) {
          std::string("database.inputs: the column key \"1 bad\" ") + kNotAName},
         {"NUL in a key", [](Value& db) { renameColumn(db, "LL", std::string("L\0L", 3)); },
          std::string("database.inputs: the column key \"L\\u0000L\" ") + kNotAName},
+        // Solving names the model variables Y1, Y2, Y3: a column of such a name would be solved
+        // for in their place.
+        {"key of a model variable's name", [](Value& db) { renameColumn(db, "LI", "Y1"); },
+         "database.inputs: the column key \"Y1\" is one of the names Y1 to Y3 that the model variables have in "
+         "solving; rename the column"},
         {"negative decimals", [](Value& db) { db["inputs"]["LL"]["decimals"] = -1; },
          "database.inputs.LL.decimals: expected 0 to 323 decimals (as many as a spin box can show), got -1"},
         {"too many decimals", [](Value& db) { db["inputs"]["LI"]["decimals"] = 324; },
@@ -155,6 +160,13 @@ TEST(DatabaseRules, OpensWhatTheRulesAllow) {
              renameColumn(db, "LI", "gamma");
              db["kovra"]["inputs"] = {"E", "log(su)", "gamma^2"};
              db["ann"]["equations"]["Cc"] = {{"inputs", {"E"}}, {"equation", "0.009*(E - 10)"}};
+         }},
+        {"keys like the names of model variables", [](Value& db) {
+             renameColumn(db, "LL", "Y4");
+             renameColumn(db, "LI", "Y03");
+             db["kovra"]["inputs"] = {"Y4", "log(su)", "Y03"};
+             db["ann"]["equations"]["Cc"]["inputs"] = {"Y4"};
+             db["ann"]["equations"]["Cc"]["equation"] = "0.009*(Y4 - 10)";
          }},
         {"non-ASCII column key", [](Value& db) {
              renameColumn(db, "LI", "φ");

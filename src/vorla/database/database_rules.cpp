@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <set>
+#include <system_error>
 #include <vector>
 
 #include "vorla/database/quoting.h"
@@ -88,10 +89,25 @@ void checkShape(const DatabaseIO& db) {
     }
 }
 
+// Whether `key` is "Y" and a number from 1 to `count` without leading zeros: the name of a model
+// variable in solving, which a column of that name would be mistaken for.
+bool isModelVariableSymbol(const std::string& key, std::size_t count) {
+    if (key.size() < 2 || key[0] != 'Y' || key[1] == '0') return false;
+    std::size_t n = 0;
+    const auto [end, error] = std::from_chars(key.data() + 1, key.data() + key.size(), n);
+    return error == std::errc() && end == key.data() + key.size() && n >= 1 && n <= count;
+}
+
 void checkColumns(const DatabaseIO& db) {
+    const std::size_t count = db.inputs.size();
     for (const auto& [key, variable] : db.inputs) {
         if (!isName(key))
             failValidation("database.inputs", "the column key " + quotedName(key) + " is not a name: " + kNameRule);
+        if (isModelVariableSymbol(key, count)) {
+            failValidation("database.inputs", "the column key " + quotedName(key) +
+                                                  " is one of the names Y1 to Y" + std::to_string(count) +
+                                                  " that the model variables have in solving; rename the column");
+        }
         checkDecimals(joinPath(joinPath("database.inputs", key), "decimals"), variable.decimals);
     }
 }

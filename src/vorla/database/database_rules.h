@@ -22,7 +22,8 @@ inline constexpr std::int64_t kMaxDecimals =
 /// Refuses, with a ValidationError whose message starts with the path of the offending entry
 /// (database.kovra.inputs[1], database.hss.inputs[0].minimum, ...):
 /// - rows of `data` and a `kovra.inputs` list whose lengths differ from the number of column keys;
-/// - column keys that are not names of the expression grammar, and decimals outside 0..kMaxDecimals;
+/// - column keys that are not names of the expression grammar, or that are the name of a model
+///   variable in solving (Y1 to Yn for n columns), and decimals outside 0..kMaxDecimals;
 /// - a negative or non-finite `kovra.tolerance`, `kovra.bootstraps` outside 1..kMaxBootstraps, and
 ///   an optimizer that is not registered;
 /// - a model variable that does not parse, that is not an expression over its own column key
