@@ -8,6 +8,7 @@
 
 #include "python_environment.h"
 #include "vorla/core/errors.h"
+#include "vorla/database/json_reader.h"
 #include "vorla/python/gil.h"
 #include "vorla/python/kernel_access.h"
 #include "vorla/python/value_conversion.h"
@@ -45,6 +46,19 @@ TEST(KernelPush, JsonValuesBecomePythonBuiltins) {
     EXPECT_EQ(c.evaluate("n, big, x, s, flag, nothing, items"),
               "(1, 18446744073709551615, 2.5, 'text', True, None, [1, 'two', [3]])");
     EXPECT_EQ(c.evaluate("list(map.items())"), "[('z', 1), ('a', 2)]") << "the map keeps its order";
+}
+
+// The conversion recurses once per level: a value as deeply nested as a database file may hold
+// converts whole.
+TEST(KernelPush, ValueAsDeepAsADatabaseMayHoldBecomesPython) {
+    Value deep = 1;
+    for (std::size_t level = 1; level < kMaxJsonNesting; ++level)
+        deep = level % 2 ? Value::array({deep}) : Value{{"k", deep}};
+    kernel().push(Value{{"deep", deep}});
+    RecordingClient c;
+    EXPECT_EQ(c.evaluate("(lambda f: f(f, deep))(lambda f, d: 1 + f(f, d[0] if isinstance(d, list) else d['k']) "
+                         "if isinstance(d, (list, dict)) else 0)"),
+              std::to_string(kMaxJsonNesting - 1));
 }
 
 TEST(KernelPush, LaterPushReplacesAndEmptyPushChangesNothing) {
