@@ -1,8 +1,10 @@
 // A table of database files, each wrong in one way (or right in an unusual one), opened the way
-// a user opens them: `vorla --database FILE`. A file that cannot be used ends the start with exit
-// status 1, at once, and a message naming the file and the place; the others open.
+// a user opens them: `vorla --database FILE`, through the launcher. A file that cannot be used
+// ends the start with exit status 1, at once, and a message naming the file and the place; the
+// others open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -218,6 +221,72 @@ constexpr qint64 kStartBoundMs = 15000;
 constexpr qint64 kStartBoundMs = 5000;
 #endif
 
+// The table, written to files of a temporary folder.
+class BadDatabaseFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const Case& c : table_) {
+            const std::string path = directory_.filePath(QString::fromStdString(c.name + ".json")).toStdString();
+            std::ofstream(path, std::ios::binary) << c.bytes();
+            files_[c.name] = path;
+        }
+    }
+    const std::string& file(const std::string& name) const { return files_.at(name); }
+
+    const std::vector<Case> table_ = cases();
+    QTemporaryDir directory_, home_;
+    std::map<std::string, std::string> files_;
+};
+
+// Every file of the table through the launcher, in this process: a refused one ends the start
+// with status 1 before anything else starts.
+TEST_F(BadDatabaseFiles, EachIsRefusedAtOnceSayingWhereOrOpens) {
+    QSettings saved(home_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    for (const Case& c : table_) {
+        SCOPED_TRACE(c.name);
+        const std::string& path = file(c.name);
+        if (c.place.empty()) continue;
+        // A file that opens would start the whole application here, which runs until closed.
+        bool opens = true;
+        try {
+            (void)loadRecord(path);
+        } catch (const ValueError&) {
+            opens = false;
+        }
+        if (opens) {
+            ADD_FAILURE() << "opens";
+            continue;
+        }
+        std::ostringstream out, err;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(run({"--database", path}, saved, out, err), 1);
+        EXPECT_LT(timer.elapsed(), kStartBoundMs);
+        EXPECT_NE(err.str().find("the database cannot be opened: " + path + ": "), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(c.place), std::string::npos) << err.str();
+    }
+    EXPECT_FALSE(saved.contains(QStringLiteral("database"))) << "a refused database is not remembered";
+
+    // The others open as a start opens them; a database that cannot calibrate says why at the
+    // first distribution prediction.
+    for (const Case& c : table_) {
+        SCOPED_TRACE(c.name);
+        if (!c.place.empty()) continue;
+        std::shared_ptr<VORLAIO> io;
+        ASSERT_NO_THROW(io = loadRecord(file(c.name)));
+        if (c.calibration.empty()) continue;
+        const auto model = models::makeModel(io);
+        try {
+            (void)model->kovra.dist();
+            ADD_FAILURE() << "calibrated";
+        } catch (const AssertionError& e) {
+            EXPECT_NE(std::string(e.what()).find("Initial guess is not a valid Johnson distribution for " + c.calibration),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 struct Outcome {
     int status = -1;
     QProcess::ExitStatus exit = QProcess::CrashExit;
@@ -225,86 +294,39 @@ struct Outcome {
     std::string err;
 };
 
-// Starts the executable on each file, a few at a time, each timed from its start to its end.
-std::map<std::string, Outcome> startAll(const std::vector<std::string>& files, const QString& home) {
-    constexpr std::size_t kAtOnce = 4;
+// The executable itself on the files that crashed it or that the JSON library reported without a
+// place, all started at once, each timed from its start to its end.
+TEST_F(BadDatabaseFiles, TheExecutableEndsWithStatusOneAndTheMessage) {
+    const std::vector<std::string> names = {"deep-nesting-data", "deep-nesting-optimizer-options",
+                                            "huge-number-1e400", "bootstraps-huge", "kovra-syntax-error"};
     std::map<std::string, Outcome> outcomes;
     QEventLoop loop;
-    std::size_t next = 0, done = 0;
-    std::function<void()> startNext = [&] {
-        if (next == files.size()) return;
-        const std::string file = files[next++];
+    for (const std::string& name : names) {
         auto* process = new QProcess(&loop);
-        auto* timer = new QElapsedTimer;
+        auto timer = std::make_shared<QElapsedTimer>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(environment);
-        QObject::connect(process, &QProcess::finished, &loop, [&, process, timer, file](int code, QProcess::ExitStatus exit) {
-            outcomes[file] = {code, exit, timer->elapsed(), process->readAllStandardError().toStdString()};
-            delete timer;
-            process->deleteLater();
-            if (++done == files.size()) loop.quit();
-            startNext();
+        QObject::connect(process, &QProcess::finished, &loop, [&, process, timer, name](int code, QProcess::ExitStatus exit) {
+            outcomes[name] = {code, exit, timer->elapsed(), process->readAllStandardError().toStdString()};
+            if (outcomes.size() == names.size()) loop.quit();
         });
-        // A start that goes on past twice the bound is ended: a hang shows as a failure, not a
-        // test that never ends.
+        // A start that goes on is ended: a hang shows as a failure, not a test that never ends.
         QTimer::singleShot(2 * kStartBoundMs, process, &QProcess::kill);
         timer->start();
-        process->start(QStringLiteral(VORLA_EXECUTABLE), {QStringLiteral("--database"), QString::fromStdString(file)});
-    };
-    for (std::size_t i = 0; i < kAtOnce; ++i) startNext();
-    if (!files.empty()) loop.exec();
-    return outcomes;
-}
-
-TEST(BadDatabaseFiles, EachIsRefusedAtOnceSayingWhereOrOpens) {
-    QTemporaryDir directory, home;
-    std::vector<std::string> refusedFiles;
-    std::vector<const Case*> opened;
-    const std::vector<Case> table = cases();
-    std::map<std::string, const Case*> byFile;
-    for (const Case& c : table) {
-        const std::string path = directory.filePath(QString::fromStdString(c.name + ".json")).toStdString();
-        std::ofstream(path, std::ios::binary) << c.bytes();
-        byFile[path] = &c;
-        if (c.place.empty())
-            opened.push_back(&c);
-        else
-            refusedFiles.push_back(path);
+        process->start(QStringLiteral(VORLA_EXECUTABLE), {QStringLiteral("--database"), QString::fromStdString(file(name))});
     }
-
-    const auto outcomes = startAll(refusedFiles, home.path());
-    for (const std::string& file : refusedFiles) {
-        const Case& c = *byFile.at(file);
-        SCOPED_TRACE(c.name);
-        const auto it = outcomes.find(file);
-        ASSERT_NE(it, outcomes.end()) << "the start did not end";
-        const Outcome& o = it->second;
+    loop.exec();
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const Outcome& o = outcomes.at(name);
         EXPECT_EQ(o.exit, QProcess::NormalExit) << "no crash";
         EXPECT_EQ(o.status, 1);
         EXPECT_LT(o.milliseconds, kStartBoundMs);
-        EXPECT_NE(o.err.find("the database cannot be opened: " + file + ": "), std::string::npos) << o.err;
-        EXPECT_NE(o.err.find(c.place), std::string::npos) << o.err;
-    }
-
-    // The others open as a start opens them; a database that cannot calibrate says why at the
-    // first distribution prediction.
-    for (const Case* c : opened) {
-        SCOPED_TRACE(c->name);
-        const std::string path = directory.filePath(QString::fromStdString(c->name + ".json")).toStdString();
-        std::shared_ptr<VORLAIO> io;
-        ASSERT_NO_THROW(io = loadRecord(path));
-        if (c->calibration.empty()) continue;
-        const auto model = models::makeModel(io);
-        try {
-            (void)model->kovra.dist();
-            ADD_FAILURE() << "calibrated";
-        } catch (const AssertionError& e) {
-            EXPECT_NE(std::string(e.what()).find("Initial guess is not a valid Johnson distribution for " + c->calibration),
-                      std::string::npos)
-                << e.what();
-        }
+        EXPECT_NE(o.err.find("the database cannot be opened: " + file(name) + ": "), std::string::npos) << o.err;
+        const auto c = std::find_if(table_.begin(), table_.end(), [&](const Case& k) { return k.name == name; });
+        EXPECT_NE(o.err.find(c->place), std::string::npos) << o.err;
     }
 }
 

@@ -106,7 +106,7 @@ TEST(JsonReader, NestingBeyondTheLimitIsRefusedWithPathLineAndColumn) {
     EXPECT_NE(refusal(deep).find("database.stats.x[0].k[0].k"), std::string::npos) << refusal(deep);
 }
 
-// Runs `f` on a thread with a stack of `bytes`, as small as some platforms give their threads.
+// Runs `f` on a thread with a stack of `bytes`.
 void onSmallStack(std::size_t bytes, const std::function<void()>& f) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -121,14 +121,15 @@ void onSmallStack(std::size_t bytes, const std::function<void()>& f) {
     pthread_attr_destroy(&attributes);
 }
 
-// Every recursive function over a Value, on the deepest value the reader accepts: none of them
-// comes near the end of even a small stack.
+// Every recursive function over a Value, on the deepest value the reader accepts, fits a quarter of
+// the 8 MB stack that the application's threads get, also under the sanitizers (whose frames are
+// several times larger: there the functions need about 700 KB).
 TEST(JsonReader, EveryFunctionOverTheDeepestValueFitsASmallStack) {
     const std::string text = nested(kMaxJsonNesting);
     std::string described, dumped, optionsText;
     bool equal = false;
     Key128 key, keyOfCopy;
-    onSmallStack(512 * 1024, [&] {
+    onSmallStack(2048 * 1024, [&] {
         const Value v = readJson(text);
         described = describeValue(v);
         dumped = v.dump();
