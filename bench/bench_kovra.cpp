@@ -10,7 +10,7 @@
 // bench/numpy_reference/kovra_reference.py.
 // BM_KovraDist/most-bootstraps: the same with the most bootstrap resamples a database file may ask
 // for (vorla::kMaxBootstraps); the limit is chosen so that this stays within about a minute on a
-// slow machine (about 20 s on two cores). One iteration.
+// slow machine (15 to 20 s on two cores). One iteration.
 // BM_KovraPredict: KOVRA::predict with 3 inputs after dist is cached, a predict miss each
 // iteration (the inputs change in the ninth digit). Target: under 5 ms.
 // BM_KovraPredictHit: the same prediction answered by the cache. Target: under 50 µs.

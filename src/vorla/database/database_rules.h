@@ -11,8 +11,8 @@
 namespace vorla {
 
 /// The most bootstrap resamples `kovra.bootstraps` may ask for. KOVRA.dist of the built-in
-/// database takes about 20 s with this many on two cores, a few minutes on a slow one
-/// (BM_KovraDist/most-bootstraps); every further resample adds time and nothing useful.
+/// database takes 15 to 20 s with this many on two cores (BM_KovraDist/most-bootstraps), within
+/// a minute on a slow machine; every further resample adds time and nothing useful.
 inline constexpr std::int64_t kMaxBootstraps = 1'000'000;
 
 /// The most decimals a spin box shows (the limit of QDoubleSpinBox::setDecimals).
