@@ -83,12 +83,11 @@ TEST(JsonReader, KeyGivenTwiceInOneMapNamesTheMap) {
 
 // Lists and maps nested `depth` deep, alternating, around a number.
 std::string nested(std::size_t depth) {
-    std::string open, close;
-    for (std::size_t i = 0; i < depth; ++i) {
-        open += i % 2 == 0 ? "[" : "{\"k\": ";
-        close.insert(0, i % 2 == 0 ? "]" : "}");
-    }
-    return open + "1" + close;
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += i % 2 == 0 ? "[" : "{\"k\": ";
+    text += "1";
+    for (std::size_t i = depth; i-- > 0;) text += i % 2 == 0 ? "]" : "}";
+    return text;
 }
 
 TEST(JsonReader, NestingBeyondTheLimitIsRefusedWithPathLineAndColumn) {
