@@ -50,7 +50,8 @@ void useNewDatabase(const std::shared_ptr<vorla::VORLAIO>& io) {
 
     vorla::HSSInputs defaults;
     for (const vorla::InputIO& input : db.hss.inputs) defaults.insert_or_assign(input.name, input.default_);
-    for (const std::string& soil : db.hss.parameters.keys()) tolerating([&] { (void)db.hss.predict(soil, defaults); });
+    for (const std::string& soil : db.hss.parameters.keys())
+        tolerating([&] { (void)db.hss.predict(soil, defaults); });
 
     vorla::models::ANN ann;
     ann.io = io;

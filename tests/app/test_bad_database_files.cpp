@@ -36,7 +36,8 @@ std::string readFile(const std::filesystem::path& path) {
 
 const std::string& smallText() {
     static const std::string text =
-        Value::parse(readFile(std::filesystem::path(VORLA_TEST_DATA_DIR) / "io" / "small-database.json")).dump();
+        Value::parse(readFile(std::filesystem::path(VORLA_TEST_DATA_DIR) / "io" / "small-database.json"))
+            .dump();
     return text;
 }
 
@@ -62,7 +63,9 @@ std::string repeated(const std::string& piece, std::size_t times) {
     return out;
 }
 
-Value& sandSet(Value& db) { return db["hss"]["parameters"]["砂土"]["parameters"][0]; }
+Value& sandSet(Value& db) {
+    return db["hss"]["parameters"]["砂土"]["parameters"][0];
+}
 
 constexpr std::size_t kDeep = 100000;  // as deep as a file made to crash a reader
 const std::string kThirdRow = "[60.0,null,0.5]";
@@ -77,74 +80,115 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-    const std::string defaultText = readFile(std::filesystem::path(VORLA_SOURCE_DIR) / "data" / "default-database.json");
+    const std::string defaultText =
+        readFile(std::filesystem::path(VORLA_SOURCE_DIR) / "data" / "default-database.json");
     return {
         {"good-small", [] { return smallText(); }, ""},
         {"empty", [] { return std::string(); }, "line 1, column 1: the text is empty"},
         {"not-json", [] { return std::string("hello, this is not JSON\n"); }, "line 1, column 1: 'hello'"},
         {"truncated", [defaultText] { return defaultText.substr(0, defaultText.size() / 2); },
          "found the end of the text"},
-        {"wrongtype-decimals", [] { return changed([](Value& db) { db["inputs"]["LL"]["decimals"] = "many"; }); },
+        {"wrongtype-decimals",
+         [] { return changed([](Value& db) { db["inputs"]["LL"]["decimals"] = "many"; }); },
          "database.inputs.LL.decimals: "},
         {"wrongtype-cell-text", [] { return changed([](Value& db) { db["data"][1][0] = "60"; }); },
          "database.data[1][0]: "},
-        {"wrongtype-inputs-list", [] { return changed([](Value& db) { db["inputs"] = {"LL", "su", "LI"}; }); },
-         "database.inputs: "},
-        {"wrongtype-bootstraps-float", [] { return changed([](Value& db) { db["kovra"]["bootstraps"] = 10.5; }); },
+        {"wrongtype-inputs-list",
+         [] { return changed([](Value& db) {
+                  db["inputs"] = {"LL", "su", "LI"};
+              }); }, "database.inputs: "},
+        {"wrongtype-bootstraps-float",
+         [] { return changed([](Value& db) { db["kovra"]["bootstraps"] = 10.5; }); },
          "database.kovra.bootstraps: "},
         {"missing-kovra", [] { return changed([](Value& db) { db.erase("kovra"); }); },
          "database.kovra: field required"},
-        {"missing-database", [] { return Value{{"db", Value::parse(smallText())["database"]}}.dump(); },
+        {"missing-database",
+         [] {
+             return Value{{"db", Value::parse(smallText())["database"]}}.dump();
+         },
          "database: field required"},
         {"missing-unit", [] { return changed([](Value& db) { db["inputs"]["su"].erase("unit"); }); },
          "database.inputs.su.unit: field required"},
         {"extra-field", [] { return changed([](Value& db) { db["colour"] = "red"; }); },
          "database.colour: unknown field"},
-        {"duplicate-key", [] { return replaced("\"su\":{", "\"LL\":{\"name\":\"dup\",\"unit\":\"\",\"decimals\":1},\"su\":{"); },
+        {"duplicate-key",
+         [] {
+             return replaced("\"su\":{", "\"LL\":{\"name\":\"dup\",\"unit\":\"\",\"decimals\":1},\"su\":{");
+         },
          "database.inputs: the key \"LL\" is given twice"},
-        {"row-too-short", [] { return changed([](Value& db) { db["data"][2].erase(2); }); }, "database.data[2]: "},
+        {"row-too-short", [] { return changed([](Value& db) { db["data"][2].erase(2); }); },
+         "database.data[2]: "},
         {"row-too-long", [] { return changed([](Value& db) { db["data"][0].push_back(1.0); }); },
          "database.data[0]: "},
         {"nan-inf-literals", [] { return replaced(kThirdRow, "[NaN,Infinity,-Infinity]"); }, "'NaN'"},
         {"huge-number-1e400", [] { return replaced(kThirdRow, "[1e400,20.0,0.5]"); },
          // The text is one line of ASCII: the number's column is its offset plus one.
          "line 1, column " + std::to_string(smallText().find(kThirdRow) + 2) + ": the number 1e400"},
-        {"deep-nesting-data", [] { return replaced(kThirdRow, "[60.0," + repeated("[", kDeep) + repeated("]", kDeep) + ",0.5]"); },
+        {"deep-nesting-data",
+         [] { return replaced(kThirdRow, "[60.0," + repeated("[", kDeep) + repeated("]", kDeep) + ",0.5]"); },
          "database.data[1][1][0][0]"},
         {"deep-nesting-stats",
-         [] { return replaced("\"kovra\":{", "\"stats\":{\"x\":{\"deep\":" + repeated("[", kDeep) + repeated("]", kDeep) + "}},\"kovra\":{"); },
+         [] {
+             return replaced("\"kovra\":{", "\"stats\":{\"x\":{\"deep\":" + repeated("[", kDeep) +
+                                                repeated("]", kDeep) + "}},\"kovra\":{");
+         },
          "database.stats.x.deep[0]"},
         {"deep-nesting-optimizer-options",
-         [] { return replaced("\"kovra\":{", "\"kovra\":{\"optimizer_options\":{\"deep\":" + repeated("[", kDeep) + repeated("]", kDeep) + "},"); },
+         [] {
+             return replaced("\"kovra\":{", "\"kovra\":{\"optimizer_options\":{\"deep\":" +
+                                                repeated("[", kDeep) + repeated("]", kDeep) + "},");
+         },
          "database.kovra.optimizer_options.deep[0]"},
         {"deep-nesting-objects-stats",
-         [] { return replaced("\"kovra\":{", "\"stats\":{\"x\":{\"deep\":" + repeated("{\"a\":", kDeep) + "1" + repeated("}", kDeep) + "}},\"kovra\":{"); },
+         [] {
+             return replaced("\"kovra\":{", "\"stats\":{\"x\":{\"deep\":" + repeated("{\"a\":", kDeep) + "1" +
+                                                repeated("}", kDeep) + "}},\"kovra\":{");
+         },
          "database.stats.x.deep.a.a"},
-        {"non-utf8-in-string", [] { return replaced("Liquid limit", "Liquid \xff\xfe limit"); }, "is not UTF-8"},
+        {"non-utf8-in-string", [] { return replaced("Liquid limit", "Liquid \xff\xfe limit"); },
+         "is not UTF-8"},
         {"utf8-bom", [] { return "\xEF\xBB\xBF" + smallText(); }, ""},
-        {"non-utf8-in-key", [] { return replaced("\"database\"", "\"data\xc0\xafz\""); }, "line 1, column 7: "},
+        {"non-utf8-in-key", [] { return replaced("\"database\"", "\"data\xc0\xafz\""); },
+         "line 1, column 7: "},
         {"kovra-syntax-error", [] { return changed([](Value& db) { db["kovra"]["inputs"][1] = "log(su"; }); },
          "database.kovra.inputs[1]: invalid expression 'log(su'"},
-        {"ann-syntax-error", [] { return changed([](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL -"; }); },
+        {"ann-syntax-error",
+         [] { return changed([](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL -"; }); },
          "database.ann.equations.Cc.equation: invalid expression"},
-        {"hss-syntax-error", [] { return changed([](Value& db) { sandSet(db)["outputs"]["E50_ref"] = "60000**RD/"; }); },
+        {"hss-syntax-error",
+         [] { return changed([](Value& db) { sandSet(db)["outputs"]["E50_ref"] = "60000**RD/"; }); },
          "database.hss.parameters.砂土.parameters[0].outputs.E50_ref: invalid expression"},
-        {"kovra-division-by-zero", [] { return changed([](Value& db) { db["kovra"]["inputs"][0] = "LL/0"; }); },
+        {"kovra-division-by-zero",
+         [] { return changed([](Value& db) { db["kovra"]["inputs"][0] = "LL/0"; }); },
          "database.kovra.inputs[0]: "},
-        {"ann-division-by-zero", [] { return changed([](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "LL/0"; }); },
+        {"ann-division-by-zero",
+         [] { return changed([](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "LL/0"; }); },
          "database.ann.equations.Cc.equation: "},
-        {"hss-constant-division-by-zero", [] { return changed([](Value& db) { sandSet(db)["outputs"]["E50_ref"] = "1/0"; }); },
+        {"hss-constant-division-by-zero",
+         [] { return changed([](Value& db) { sandSet(db)["outputs"]["E50_ref"] = "1/0"; }); },
          "database.hss.parameters.砂土.parameters[0].outputs.E50_ref: "},
         // These open: the equation model and the HSS tab work. The distribution model cannot
         // calibrate, and says why.
         {"all-missing-column",
-         [] { return changed([](Value& db) { for (auto& row : db["data"]) row[1] = nullptr; }); }, "",
-         "log(su): it has 0 values"},
-        {"constant-column", [] { return changed([](Value& db) { for (auto& row : db["data"]) row[0] = 50.0; }); }, "",
-         "LL: all of its 4 values are equal"},
-        {"one-row", [] { return changed([](Value& db) { db["data"] = {{45.0, 20.5, 0.8}}; }); }, "",
+         [] {
+             return changed([](Value& db) {
+                 for (auto& row : db["data"]) row[1] = nullptr;
+             });
+         },
+         "", "log(su): it has 0 values"},
+        {"constant-column",
+         [] {
+             return changed([](Value& db) {
+                 for (auto& row : db["data"]) row[0] = 50.0;
+             });
+         },
+         "", "LL: all of its 4 values are equal"},
+        {"one-row", [] { return changed([](Value& db) {
+                             db["data"] = {{45.0, 20.5, 0.8}};
+                         }); }, "",
          "LL: it has 1 value"},
-        {"zero-rows", [] { return changed([](Value& db) { db["data"] = Value::array(); }); }, "", "LL: it has 0 values"},
+        {"zero-rows", [] { return changed([](Value& db) { db["data"] = Value::array(); }); }, "",
+         "LL: it has 0 values"},
         {"negative-under-log",
          [] {
              return changed([](Value& db) {
@@ -153,9 +197,13 @@ std::vector<Case> cases() {
              });
          },
          "", "log(su): it has 0 values"},
-        {"kovra-unknown-name", [] { return changed([](Value& db) { db["kovra"]["inputs"][1] = "log(XX)"; }); },
+        {"kovra-unknown-name",
+         [] { return changed([](Value& db) { db["kovra"]["inputs"][1] = "log(XX)"; }); },
          "database.kovra.inputs[1]: "},
-        {"kovra-wrong-length", [] { return changed([](Value& db) { db["kovra"]["inputs"] = {"LL", "log(su)"}; }); },
+        {"kovra-wrong-length",
+         [] { return changed([](Value& db) {
+                  db["kovra"]["inputs"] = {"LL", "log(su)"};
+              }); },
          "database.kovra.inputs: "},
         {"key-not-a-name",
          [] {
@@ -168,25 +216,36 @@ std::vector<Case> cases() {
          "database.inputs: the column key \"1 bad\""},
         {"bootstraps-negative", [] { return changed([](Value& db) { db["kovra"]["bootstraps"] = -5; }); },
          "database.kovra.bootstraps: "},
-        {"bootstraps-huge", [] { return changed([](Value& db) { db["kovra"]["bootstraps"] = 1'000'000'000'000'000; }); },
+        {"bootstraps-huge",
+         [] { return changed([](Value& db) { db["kovra"]["bootstraps"] = 1'000'000'000'000'000; }); },
          "database.kovra.bootstraps: "},
         {"optimizer-unknown", [] { return changed([](Value& db) { db["kovra"]["optimizer"] = "NoSuch"; }); },
          "database.kovra.optimizer: "},
         {"decimals-negative", [] { return changed([](Value& db) { db["inputs"]["LL"]["decimals"] = -3; }); },
          "database.inputs.LL.decimals: "},
-        {"decimals-huge", [] { return changed([](Value& db) { db["inputs"]["LL"]["decimals"] = 1'000'000'000'000; }); },
+        {"decimals-huge",
+         [] { return changed([](Value& db) { db["inputs"]["LL"]["decimals"] = 1'000'000'000'000; }); },
          "database.inputs.LL.decimals: "},
         {"tolerance-nan", [] { return replaced("\"kovra\":{", "\"kovra\":{\"tolerance\":NaN,"); }, "'NaN'"},
         {"tolerance-negative", [] { return changed([](Value& db) { db["kovra"]["tolerance"] = -0.01; }); },
          "database.kovra.tolerance: "},
-        {"kovra-circular", [] { return changed([](Value& db) { db["kovra"]["inputs"] = {"LL+su", "LL*su", "LI"}; }); },
+        {"kovra-circular",
+         [] { return changed([](Value& db) {
+                  db["kovra"]["inputs"] = {"LL+su", "LL*su", "LI"};
+              }); },
          "database.kovra.inputs[0]: "},
-        {"hss-decimals-scientific", [] { return changed([](Value& db) { db["hss"]["inputs"][0]["decimals"] = "scientific"; }); },
+        {"hss-decimals-scientific",
+         [] { return changed([](Value& db) { db["hss"]["inputs"][0]["decimals"] = "scientific"; }); },
          "database.hss.inputs[0].decimals: "},
-        {"top-level-array", [] { return Value::array({Value::parse(smallText())}).dump(); }, "the top level: "},
+        {"top-level-array", [] { return Value::array({Value::parse(smallText())}).dump(); },
+         "the top level: "},
         {"data-null", [] { return changed([](Value& db) { db["data"] = nullptr; }); }, "database.data: "},
         {"hss-min-gt-max",
-         [] { return changed([](Value& db) { db["hss"]["inputs"][0].update({{"minimum", 100}, {"maximum", 0}, {"singleStep", -5}}); }); },
+         [] {
+             return changed([](Value& db) {
+                 db["hss"]["inputs"][0].update({{"minimum", 100}, {"maximum", 0}, {"singleStep", -5}});
+             });
+         },
          "database.hss.inputs[0].minimum: "},
         {"hss-step-zero", [] { return changed([](Value& db) { db["hss"]["inputs"][0]["singleStep"] = 0; }); },
          "database.hss.inputs[0].singleStep: "},
@@ -194,21 +253,35 @@ std::vector<Case> cases() {
         {"decimals-bigint", [] { return replaced("\"decimals\":1", "\"decimals\":99999999999999999999"); },
          "database.inputs.LL.decimals: "},
         {"nul-in-a-caption", [] { return replaced("Liquid limit", "Liquid\\u0000limit"); }, ""},
-        {"lone-surrogate-escape", [] { return replaced("Liquid limit", "Liquid \\ud800 limit"); }, "UTF-16 surrogate"},
-        {"kovra-input-constant-only", [] { return changed([](Value& db) { db["kovra"]["inputs"][1] = "2"; }); },
+        {"lone-surrogate-escape", [] { return replaced("Liquid limit", "Liquid \\ud800 limit"); },
+         "UTF-16 surrogate"},
+        {"kovra-input-constant-only",
+         [] { return changed([](Value& db) { db["kovra"]["inputs"][1] = "2"; }); },
          "database.kovra.inputs[1]: "},
         {"kovra-input-huge-expression",
-         [] { return changed([](Value& db) { db["kovra"]["inputs"][1] = repeated("(", 50000) + "su" + repeated(")", 50000); }); },
+         [] {
+             return changed([](Value& db) {
+                 db["kovra"]["inputs"][1] = repeated("(", 50000) + "su" + repeated(")", 50000);
+             });
+         },
          "database.kovra.inputs[1]: "},
         {"ann-input-huge-expression",
-         [] { return changed([](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = repeated("(", 50000) + "LL" + repeated(")", 50000); }); },
+         [] {
+             return changed([](Value& db) {
+                 db["ann"]["equations"]["Cc"]["equation"] =
+                     repeated("(", 50000) + "LL" + repeated(")", 50000);
+             });
+         },
          "database.ann.equations.Cc.equation: "},
         {"kovra-power-tower",
-         [] { return changed([](Value& db) { db["kovra"]["inputs"][1] = "su^" + repeated("9^", 39) + "9"; }); },
+         [] {
+             return changed([](Value& db) { db["kovra"]["inputs"][1] = "su^" + repeated("9^", 39) + "9"; });
+         },
          "database.kovra.inputs[1]: "},
         {"hss-unknown-set-input", [] { return changed([](Value& db) { sandSet(db)["inputs"] = {"Dr"}; }); },
          "database.hss.parameters.砂土.parameters[0].inputs[0]: "},
-        {"ann-unknown-name", [] { return changed([](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "LL*XX"; }); },
+        {"ann-unknown-name",
+         [] { return changed([](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "LL*XX"; }); },
          "database.ann.equations.Cc.equation: "},
     };
 }
@@ -226,7 +299,8 @@ class BadDatabaseFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const Case& c : table_) {
-            const std::string path = directory_.filePath(QString::fromStdString(c.name + ".json")).toStdString();
+            const std::string path =
+                directory_.filePath(QString::fromStdString(c.name + ".json")).toStdString();
             std::ofstream(path, std::ios::binary) << c.bytes();
             files_[c.name] = path;
         }
@@ -262,7 +336,8 @@ TEST_F(BadDatabaseFiles, EachIsRefusedAtOnceSayingWhereOrOpens) {
         timer.start();
         EXPECT_EQ(run({"--database", path}, saved, out, err), 1);
         EXPECT_LT(timer.elapsed(), kStartBoundMs);
-        EXPECT_NE(err.str().find("the database cannot be opened: " + path + ": "), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("the database cannot be opened: " + path + ": "), std::string::npos)
+            << err.str();
         EXPECT_NE(err.str().find(c.place), std::string::npos) << err.str();
     }
     EXPECT_FALSE(saved.contains(QStringLiteral("database"))) << "a refused database is not remembered";
@@ -280,7 +355,8 @@ TEST_F(BadDatabaseFiles, EachIsRefusedAtOnceSayingWhereOrOpens) {
             (void)model->kovra.dist();
             ADD_FAILURE() << "calibrated";
         } catch (const AssertionError& e) {
-            EXPECT_NE(std::string(e.what()).find("Initial guess is not a valid Johnson distribution for " + c.calibration),
+            EXPECT_NE(std::string(e.what()).find("Initial guess is not a valid Johnson distribution for " +
+                                                 c.calibration),
                       std::string::npos)
                 << e.what();
         }
@@ -308,14 +384,17 @@ TEST_F(BadDatabaseFiles, TheExecutableEndsWithStatusOneAndTheMessage) {
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process->setProcessEnvironment(environment);
-        QObject::connect(process, &QProcess::finished, &loop, [&, process, timer, name](int code, QProcess::ExitStatus exit) {
-            outcomes[name] = {code, exit, timer->elapsed(), process->readAllStandardError().toStdString()};
-            if (outcomes.size() == names.size()) loop.quit();
-        });
+        QObject::connect(process, &QProcess::finished, &loop,
+                         [&, process, timer, name](int code, QProcess::ExitStatus exit) {
+                             outcomes[name] = {code, exit, timer->elapsed(),
+                                               process->readAllStandardError().toStdString()};
+                             if (outcomes.size() == names.size()) loop.quit();
+                         });
         // A start that goes on is ended: a hang shows as a failure, not a test that never ends.
         QTimer::singleShot(2 * kStartBoundMs, process, &QProcess::kill);
         timer->start();
-        process->start(QStringLiteral(VORLA_EXECUTABLE), {QStringLiteral("--database"), QString::fromStdString(file(name))});
+        process->start(QStringLiteral(VORLA_EXECUTABLE),
+                       {QStringLiteral("--database"), QString::fromStdString(file(name))});
     }
     loop.exec();
     for (const std::string& name : names) {
@@ -324,8 +403,10 @@ TEST_F(BadDatabaseFiles, TheExecutableEndsWithStatusOneAndTheMessage) {
         EXPECT_EQ(o.exit, QProcess::NormalExit) << "no crash";
         EXPECT_EQ(o.status, 1);
         EXPECT_LT(o.milliseconds, kStartBoundMs);
-        EXPECT_NE(o.err.find("the database cannot be opened: " + file(name) + ": "), std::string::npos) << o.err;
-        const auto c = std::find_if(table_.begin(), table_.end(), [&](const Case& k) { return k.name == name; });
+        EXPECT_NE(o.err.find("the database cannot be opened: " + file(name) + ": "), std::string::npos)
+            << o.err;
+        const auto c =
+            std::find_if(table_.begin(), table_.end(), [&](const Case& k) { return k.name == name; });
         EXPECT_NE(o.err.find(c->place), std::string::npos) << o.err;
     }
 }

@@ -42,9 +42,12 @@ void renameColumn(Value& db, const std::string& from, const std::string& to) {
     db["inputs"] = inputs;
 }
 
-Value& sandSet(Value& db) { return db["hss"]["parameters"]["砂土"]["parameters"][0]; }
+Value& sandSet(Value& db) {
+    return db["hss"]["parameters"]["砂土"]["parameters"][0];
+}
 
-constexpr const char* kNotAName = "is not a name: a name is made of letters, digits and _ and does not start with a digit";
+constexpr const char* kNotAName =
+    "is not a name: a name is made of letters, digits and _ and does not start with a digit";
 
 TEST(DatabaseRules, RefusesWhatCouldNeverWorkAtThePathOfTheEntry) {
     struct Case {
@@ -61,16 +64,19 @@ TEST(DatabaseRules, RefusesWhatCouldNeverWorkAtThePathOfTheEntry) {
         // Solving names the model variables Y1, Y2, Y3: a column of such a name would be solved
         // for in their place.
         {"key of a model variable's name", [](Value& db) { renameColumn(db, "LI", "Y1"); },
-         "database.inputs: the column key \"Y1\" is one of the names Y1 to Y3 that the model variables have in "
+         "database.inputs: the column key \"Y1\" is one of the names Y1 to Y3 that the model variables have "
+         "in "
          "solving; rename the column"},
         {"negative decimals", [](Value& db) { db["inputs"]["LL"]["decimals"] = -1; },
          "database.inputs.LL.decimals: expected 0 to 323 decimals (as many as a spin box can show), got -1"},
         {"too many decimals", [](Value& db) { db["inputs"]["LI"]["decimals"] = 324; },
          "database.inputs.LI.decimals: expected 0 to 323 decimals (as many as a spin box can show), got 324"},
         {"HSS input decimals", [](Value& db) { db["hss"]["inputs"][0]["decimals"] = -2; },
-         "database.hss.inputs[0].decimals: expected 0 to 323 decimals (as many as a spin box can show), got -2"},
+         "database.hss.inputs[0].decimals: expected 0 to 323 decimals (as many as a spin box can show), got "
+         "-2"},
         {"HSS output decimals", [](Value& db) { db["hss"]["outputs"][0]["decimals"] = 1000; },
-         "database.hss.outputs[0].decimals: expected 0 to 323 decimals (as many as a spin box can show), got 1000"},
+         "database.hss.outputs[0].decimals: expected 0 to 323 decimals (as many as a spin box can show), got "
+         "1000"},
         // Settings of the distribution model.
         {"negative tolerance", [](Value& db) { db["kovra"]["tolerance"] = -0.5; },
          "database.kovra.tolerance: expected a number of at least 0, got -0.5"},
@@ -79,39 +85,57 @@ TEST(DatabaseRules, RefusesWhatCouldNeverWorkAtThePathOfTheEntry) {
         {"too many bootstraps", [](Value& db) { db["kovra"]["bootstraps"] = kMaxBootstraps + 1; },
          "database.kovra.bootstraps: expected 1 to 1000000 resamples, got 1000001"},
         {"unknown optimizer", [](Value& db) { db["kovra"]["optimizer"] = "Scipy-BFGS"; },
-         "database.kovra.optimizer: unknown optimizer \"Scipy-BFGS\"; known are \"Scipy-LBFGSB\", \"SKO-DE\", "
+         "database.kovra.optimizer: unknown optimizer \"Scipy-BFGS\"; known are \"Scipy-LBFGSB\", "
+         "\"SKO-DE\", "
          "\"SKO-GA\", \"SKO-PSO\", \"SKO-SA\" and \"SKO-AFSA\""},
         // Model variables.
         {"model variable does not parse", [](Value& db) { db["kovra"]["inputs"][1] = "log(su"; },
-         "database.kovra.inputs[1]: invalid expression 'log(su' at position 7: expected ',' or ')' in the call of "
+         "database.kovra.inputs[1]: invalid expression 'log(su' at position 7: expected ',' or ')' in the "
+         "call of "
          "'log', found the end of the text"},
         {"model variable without value", [](Value& db) { db["kovra"]["inputs"][0] = "LL/0"; },
          "database.kovra.inputs[0]: invalid expression 'LL/0' at position 3: division by zero"},
         {"model variable over an unknown name", [](Value& db) { db["kovra"]["inputs"][1] = "log(XX)"; },
          "database.kovra.inputs[1]: 'log(XX)' uses \"XX\", which is not a column key"},
         {"constant model variable", [](Value& db) { db["kovra"]["inputs"][1] = "2"; },
-         "database.kovra.inputs[1]: '2' uses no column key; as the model variable of the column \"su\" it must be "
+         "database.kovra.inputs[1]: '2' uses no column key; as the model variable of the column \"su\" it "
+         "must be "
          "an expression over \"su\" alone"},
         {"model variable over two keys", [](Value& db) { db["kovra"]["inputs"][0] = "LL*su"; },
-         "database.kovra.inputs[0]: 'LL*su' uses \"LL\" and \"su\"; as the model variable of the column \"LL\" it "
+         "database.kovra.inputs[0]: 'LL*su' uses \"LL\" and \"su\"; as the model variable of the column "
+         "\"LL\" it "
          "must be an expression over \"LL\" alone"},
-        {"model variables out of column order", [](Value& db) { db["kovra"]["inputs"] = {"LI", "log(su)", "LL"}; },
-         "database.kovra.inputs[0]: 'LI' uses \"LI\"; as the model variable of the column \"LL\" it must be an "
+        {"model variables out of column order",
+         [](Value& db) {
+             db["kovra"]["inputs"] = {"LI", "log(su)", "LL"};
+         },
+         "database.kovra.inputs[0]: 'LI' uses \"LI\"; as the model variable of the column \"LL\" it must be "
+         "an "
          "expression over \"LL\" alone"},
         // The equation model.
         {"output not a name", [](Value& db) { db["ann"]["equations"]["C c"] = db["ann"]["equations"]["Cc"]; },
          std::string("database.ann.equations: the output \"C c\" ") + kNotAName},
-        {"equation input not a column", [](Value& db) { db["ann"]["equations"]["Cc"]["inputs"] = {"LL", "XX"}; },
+        {"equation input not a column",
+         [](Value& db) {
+             db["ann"]["equations"]["Cc"]["inputs"] = {"LL", "XX"};
+         },
          "database.ann.equations.Cc.inputs[1]: \"XX\" is not a column key, so it is never given"},
-        {"equation does not parse", [](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL -"; },
-         "database.ann.equations.Cc.equation: invalid expression '0.009*(LL -' at position 12: expected a number, "
+        {"equation does not parse",
+         [](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL -"; },
+         "database.ann.equations.Cc.equation: invalid expression '0.009*(LL -' at position 12: expected a "
+         "number, "
          "a name or '(', found the end of the text"},
-        {"equation over an unknown name", [](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL - XX)"; },
-         "database.ann.equations.Cc.equation: '0.009*(LL - XX)' uses \"XX\", which is not a column key, so it is "
+        {"equation over an unknown name",
+         [](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL - XX)"; },
+         "database.ann.equations.Cc.equation: '0.009*(LL - XX)' uses \"XX\", which is not a column key, so "
+         "it is "
          "never given"},
         {"equation of its own output",
-         [](Value& db) { db["ann"]["equations"]["su"] = {{"inputs", {"LL"}}, {"equation", "su + LL"}}; },
-         "database.ann.equations.su.equation: 'su + LL' uses its own output \"su\", which is never given when it "
+         [](Value& db) {
+             db["ann"]["equations"]["su"] = {{"inputs", {"LL"}}, {"equation", "su + LL"}};
+         },
+         "database.ann.equations.su.equation: 'su + LL' uses its own output \"su\", which is never given "
+         "when it "
          "is computed"},
         // HSS inputs and equation sets.
         {"minimum above maximum", [](Value& db) { db["hss"]["inputs"][0]["minimum"] = 120; },
@@ -120,20 +144,28 @@ TEST(DatabaseRules, RefusesWhatCouldNeverWorkAtThePathOfTheEntry) {
          "database.hss.inputs[0].singleStep: expected a step above 0, got 0"},
         {"negative step", [](Value& db) { db["hss"]["inputs"][0]["singleStep"] = -0.5; },
          "database.hss.inputs[0].singleStep: expected a step above 0, got -0.5"},
-        {"set input that is no HSS input", [](Value& db) { sandSet(db)["inputs"] = {"RD", "Dr"}; },
-         "database.hss.parameters.砂土.parameters[0].inputs[1]: \"Dr\" is not an HSS input, so the set is never "
+        {"set input that is no HSS input",
+         [](Value& db) {
+             sandSet(db)["inputs"] = {"RD", "Dr"};
+         },
+         "database.hss.parameters.砂土.parameters[0].inputs[1]: \"Dr\" is not an HSS input, so the set is "
+         "never "
          "evaluated"},
         {"HSS equation does not parse", [](Value& db) { sandSet(db)["outputs"]["E50_ref"] = "60000**RD/"; },
-         "database.hss.parameters.砂土.parameters[0].outputs.E50_ref: invalid expression '60000**RD/' at position "
+         "database.hss.parameters.砂土.parameters[0].outputs.E50_ref: invalid expression '60000**RD/' at "
+         "position "
          "11: expected a number, a name or '(', found the end of the text"},
         {"HSS equation without value", [](Value& db) { sandSet(db)["outputs"]["E50_ref"] = "1/0"; },
-         "database.hss.parameters.砂土.parameters[0].outputs.E50_ref: invalid expression '1/0' at position 2: "
+         "database.hss.parameters.砂土.parameters[0].outputs.E50_ref: invalid expression '1/0' at position "
+         "2: "
          "division by zero"},
         {"HSS equation over an unknown name",
          [](Value& db) {
-             db["hss"]["parameters"]["砂土"]["updates"] = {{{"inputs", {"RD"}}, {"outputs", {{"m", "0.7 - RD/x"}}}}};
+             db["hss"]["parameters"]["砂土"]["updates"] = {
+                 {{"inputs", {"RD"}}, {"outputs", {{"m", "0.7 - RD/x"}}}}};
          },
-         "database.hss.parameters.砂土.updates[0].outputs.m: '0.7 - RD/x' uses \"x\", which is neither an HSS input "
+         "database.hss.parameters.砂土.updates[0].outputs.m: '0.7 - RD/x' uses \"x\", which is neither an "
+         "HSS input "
          "nor an HSS output"},
     };
     for (const Case& c : cases) {
@@ -145,7 +177,8 @@ TEST(DatabaseRules, RefusesWhatCouldNeverWorkAtThePathOfTheEntry) {
 TEST(DatabaseRules, OpensWhatTheRulesAllow) {
     const std::pair<const char*, std::function<void(Value&)>> cases[] = {
         {"unchanged", [](Value&) {}},
-        {"decimals at both ends", [](Value& db) {
+        {"decimals at both ends",
+         [](Value& db) {
              db["inputs"]["LL"]["decimals"] = 0;
              db["inputs"]["LI"]["decimals"] = kMaxDecimals;
          }},
@@ -161,14 +194,16 @@ TEST(DatabaseRules, OpensWhatTheRulesAllow) {
              db["kovra"]["inputs"] = {"E", "log(su)", "gamma^2"};
              db["ann"]["equations"]["Cc"] = {{"inputs", {"E"}}, {"equation", "0.009*(E - 10)"}};
          }},
-        {"keys like the names of model variables", [](Value& db) {
+        {"keys like the names of model variables",
+         [](Value& db) {
              renameColumn(db, "LL", "Y4");
              renameColumn(db, "LI", "Y03");
              db["kovra"]["inputs"] = {"Y4", "log(su)", "Y03"};
              db["ann"]["equations"]["Cc"]["inputs"] = {"Y4"};
              db["ann"]["equations"]["Cc"]["equation"] = "0.009*(Y4 - 10)";
          }},
-        {"non-ASCII column key", [](Value& db) {
+        {"non-ASCII column key",
+         [](Value& db) {
              renameColumn(db, "LI", "φ");
              db["kovra"]["inputs"][2] = "sin(φ)";
          }},
@@ -201,8 +236,9 @@ TEST(DatabaseRules, MessagesQuoteAtMostEightyCharactersOfAnExpression) {
 
     text += " +";  // now it does not parse, and the parser's message quotes it
     EXPECT_EQ(opening([&](Value& db) { db["kovra"]["inputs"][1] = text; }),
-              "bad.json: database.kovra.inputs[1]: invalid expression '" + text.substr(0, 80) + "…' at position " +
-                  std::to_string(text.size() + 1) + ": expected a number, a name or '(', found the end of the text");
+              "bad.json: database.kovra.inputs[1]: invalid expression '" + text.substr(0, 80) +
+                  "…' at position " + std::to_string(text.size() + 1) +
+                  ": expected a number, a name or '(', found the end of the text");
 
     EXPECT_EQ(quotedExpression("a\nb"), "'a\\nb'") << "a message stays on one line";
     EXPECT_EQ(quotedExpression(std::string(80, 'x')), "'" + std::string(80, 'x') + "'");

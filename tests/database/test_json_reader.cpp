@@ -36,7 +36,8 @@ TEST(JsonReader, SyntaxErrorsSayWhereAndWhyInPlainWords) {
         {" \n\t", "line 1, column 1: the text is empty"},
         {"hello, world", std::string("line 1, column 1: 'hello' is not a JSON value ") + kValueKinds},
         {"[1, NaN]", std::string("line 1, column 5: 'NaN' is not a JSON value ") + kValueKinds},
-        {"{\"a\":\n  -Infinity}", "line 2, column 3: '-Infinity' is not a number: expected a digit after '-'"},
+        {"{\"a\":\n  -Infinity}",
+         "line 2, column 3: '-Infinity' is not a number: expected a digit after '-'"},
         {"[1.]", "line 1, column 2: '1.' is not a number: expected a digit after '.'"},
         {"[2e]", "line 1, column 2: '2e' is not a number: expected '+', '-' or a digit after the e"},
         {"[2e+]", "line 1, column 2: '2e+' is not a number: expected a digit after the sign of the exponent"},
@@ -51,16 +52,20 @@ TEST(JsonReader, SyntaxErrorsSayWhereAndWhyInPlainWords) {
         {"{} []", "line 1, column 4: expected the end of the text, found '['"},
         {"[\"abc", "line 1, column 2: the text that starts here is not closed by a double quote"},
         {"[\"a\tb\"]",
-         "line 1, column 4: a text holds the control character U+0009 (HT), which must be written as \\u0009 or \\t"},
-        {"[\"\\x\"]", "line 1, column 4: a backslash in a text must be followed by one of \" \\ / b f n r t u"},
+         "line 1, column 4: a text holds the control character U+0009 (HT), which must be written as \\u0009 "
+         "or \\t"},
+        {"[\"\\x\"]",
+         "line 1, column 4: a backslash in a text must be followed by one of \" \\ / b f n r t u"},
         {"[\"\\u12\"]", "line 1, column 7: \\u in a text must be followed by four hexadecimal digits"},
         {"[\"\\ud800\"]",
-         "line 1, column 9: a text holds half of a UTF-16 surrogate pair (\\ud800 to \\udfff) without the other half"},
+         "line 1, column 9: a text holds half of a UTF-16 surrogate pair (\\ud800 to \\udfff) without the "
+         "other half"},
         {"[\"a\xff\"]", "line 1, column 4: a text holds a byte that is not UTF-8 (save the file as UTF-8)"},
         // Columns count characters: é is two bytes and one column.
         {"[\"\xC3\xA9\", x]", std::string("line 1, column 7: 'x' is not a JSON value ") + kValueKinds},
         {"[1e400]", "line 1, column 2: the number 1e400 is beyond the range of a double (about 1.8e308)"},
-        {"\n\n  [-1e999]", "line 3, column 4: the number -1e999 is beyond the range of a double (about 1.8e308)"},
+        {"\n\n  [-1e999]",
+         "line 3, column 4: the number -1e999 is beyond the range of a double (about 1.8e308)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -77,7 +82,8 @@ TEST(JsonReader, AcceptsJsonWithAByteOrderMarkAndKeepsKeyOrder) {
 
 TEST(JsonReader, KeyGivenTwiceInOneMapNamesTheMap) {
     EXPECT_EQ(refusal(R"({"a": 1, "a": 2})"), "the top level: the key \"a\" is given twice");
-    EXPECT_EQ(refusal(R"({"a": [{"b": 1}, {"c": {}, "b": 1, "b": 2}]})"), "a[1]: the key \"b\" is given twice");
+    EXPECT_EQ(refusal(R"({"a": [{"b": 1}, {"c": {}, "b": 1, "b": 2}]})"),
+              "a[1]: the key \"b\" is given twice");
     EXPECT_EQ(refusal(R"({"a": {"b": 1}, "c": {"b": 2}})"), "accepted") << "the same key in two maps";
 }
 

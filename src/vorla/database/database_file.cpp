@@ -13,8 +13,7 @@ VORLAIO parseDatabase(std::string_view json, std::string_view source) {
     const std::string prefix = std::string(source) + ": ";
     try {
         const Value data = readJson(json);
-        if (!data.is_object())
-            failExpected("the top level", "a map with the field \"database\"", data);
+        if (!data.is_object()) failExpected("the top level", "a map with the field \"database\"", data);
         VORLAIO io = model_validate<VORLAIO>(data, {}, DecodeOptions{.forbidUnknownFields = true});
         checkDatabaseRules(io.database);
         return io;
@@ -37,6 +36,8 @@ VORLAIO loadDatabase(const std::filesystem::path& path) {
     return parseDatabase(text.str(), path.string());
 }
 
-VORLAIO loadDefaultDatabase() { return parseDatabase(defaultDatabaseText(), "built-in database"); }
+VORLAIO loadDefaultDatabase() {
+    return parseDatabase(defaultDatabaseText(), "built-in database");
+}
 
 }  // namespace vorla

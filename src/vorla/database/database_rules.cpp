@@ -47,12 +47,12 @@ bool isName(const std::string& text) {
     }
 }
 
-constexpr const char* kNameRule =
-    "a name is made of letters, digits and _ and does not start with a digit";
+constexpr const char* kNameRule = "a name is made of letters, digits and _ and does not start with a digit";
 
 // Parses an expression of the file; a failure is refused at `path`, the expression cut in the
 // message. Every failure of the parser counts, whatever its kind: each is a fault of the text.
-symbolic::Expression parseAt(const std::string& path, const std::string& text, const std::vector<std::string>& declared) {
+symbolic::Expression parseAt(const std::string& path, const std::string& text,
+                             const std::vector<std::string>& declared) {
     try {
         return symbolic::parse(text, declared);
     } catch (const std::exception& e) {
@@ -102,11 +102,13 @@ void checkColumns(const DatabaseIO& db) {
     const std::size_t count = db.inputs.size();
     for (const auto& [key, variable] : db.inputs) {
         if (!isName(key))
-            failValidation("database.inputs", "the column key " + quotedName(key) + " is not a name: " + kNameRule);
+            failValidation("database.inputs",
+                           "the column key " + quotedName(key) + " is not a name: " + kNameRule);
         if (isModelVariableSymbol(key, count)) {
-            failValidation("database.inputs", "the column key " + quotedName(key) +
-                                                  " is one of the names Y1 to Y" + std::to_string(count) +
-                                                  " that the model variables have in solving; rename the column");
+            failValidation("database.inputs",
+                           "the column key " + quotedName(key) + " is one of the names Y1 to Y" +
+                               std::to_string(count) +
+                               " that the model variables have in solving; rename the column");
         }
         checkDecimals(joinPath(joinPath("database.inputs", key), "decimals"), variable.decimals);
     }
@@ -114,16 +116,18 @@ void checkColumns(const DatabaseIO& db) {
 
 void checkKovraSettings(const KOVRAIO& kovra) {
     if (!(std::isfinite(kovra.tolerance) && kovra.tolerance >= 0))
-        failValidation("database.kovra.tolerance", "expected a number of at least 0, got " + number(kovra.tolerance));
+        failValidation("database.kovra.tolerance",
+                       "expected a number of at least 0, got " + number(kovra.tolerance));
     if (kovra.bootstraps < 1 || kovra.bootstraps > kMaxBootstraps) {
         failValidation("database.kovra.bootstraps", "expected 1 to " + std::to_string(kMaxBootstraps) +
-                                                        " resamples, got " + std::to_string(kovra.bootstraps));
+                                                        " resamples, got " +
+                                                        std::to_string(kovra.bootstraps));
     }
     models::registerOptimizers();
     const auto& registry = models::optimize::registry();
     if (!registry.contains(kovra.optimizer)) {
-        failValidation("database.kovra.optimizer",
-                       "unknown optimizer " + quotedName(kovra.optimizer) + "; known are " + listOfNames(registry.keys()));
+        failValidation("database.kovra.optimizer", "unknown optimizer " + quotedName(kovra.optimizer) +
+                                                       "; known are " + listOfNames(registry.keys()));
     }
 }
 
@@ -138,10 +142,12 @@ void checkModelVariables(const DatabaseIO& db) {
         const std::vector<std::string> names = e.freeSymbols();
         for (const auto& name : names) {
             if (!columns.contains(name))
-                failValidation(path, quotedExpression(text) + " uses " + quotedName(name) + ", which is not a column key");
+                failValidation(path, quotedExpression(text) + " uses " + quotedName(name) +
+                                         ", which is not a column key");
         }
         if (names != std::vector<std::string>{keys[i]}) {
-            failValidation(path, quotedExpression(text) + " uses " + (names.empty() ? "no column key" : listOfNames(names)) +
+            failValidation(path, quotedExpression(text) + " uses " +
+                                     (names.empty() ? "no column key" : listOfNames(names)) +
                                      "; as the model variable of the column " + quotedName(keys[i]) +
                                      " it must be an expression over " + quotedName(keys[i]) + " alone");
         }
@@ -151,8 +157,9 @@ void checkModelVariables(const DatabaseIO& db) {
             // The solver's message repeats the printed expression; its reason is the last part.
             const std::string_view reason = failure.what();
             const auto colon = reason.rfind(": ");
-            failValidation(path, quotedExpression(text) + " cannot be solved for " + quotedName(keys[i]) + ": " +
-                                     std::string(colon == std::string_view::npos ? reason : reason.substr(colon + 2)));
+            failValidation(
+                path, quotedExpression(text) + " cannot be solved for " + quotedName(keys[i]) + ": " +
+                          std::string(colon == std::string_view::npos ? reason : reason.substr(colon + 2)));
         }
     }
 }
@@ -161,7 +168,8 @@ void checkModelVariables(const DatabaseIO& db) {
 void checkEquations(const DatabaseIO& db) {
     const std::string base = "database.ann.equations";
     for (const auto& [output, equation] : db.ann.equations) {
-        if (!isName(output)) failValidation(base, "the output " + quotedName(output) + " is not a name: " + kNameRule);
+        if (!isName(output))
+            failValidation(base, "the output " + quotedName(output) + " is not a name: " + kNameRule);
         const std::string path = joinPath(base, output);
         for (std::size_t j = 0; j < equation.inputs.size(); ++j) {
             if (!db.inputs.contains(equation.inputs[j]))
@@ -192,7 +200,8 @@ void checkHssInputs(const HSSIO& hss) {
                                                           " is above the maximum " + number(input.maximum));
         }
         if (!(input.singleStep > 0))
-            failValidation(joinPath(path, "singleStep"), "expected a step above 0, got " + number(input.singleStep));
+            failValidation(joinPath(path, "singleStep"),
+                           "expected a step above 0, got " + number(input.singleStep));
         checkDecimals(joinPath(path, "decimals"), input.decimals);
     }
     for (std::size_t k = 0; k < hss.outputs.size(); ++k)
@@ -201,7 +210,8 @@ void checkHssInputs(const HSSIO& hss) {
 
 // A set is evaluated once the HSS tab gives all of its inputs. Its equations may name HSS inputs,
 // and outputs too: those show -1.0, as no output is substituted into another equation.
-void checkHssSet(const std::string& path, const HSSParametersIO& set, const Names& inputs, const Names& outputs) {
+void checkHssSet(const std::string& path, const HSSParametersIO& set, const Names& inputs,
+                 const Names& outputs) {
     for (std::size_t m = 0; m < set.inputs.size(); ++m) {
         if (!inputs.contains(set.inputs[m]))
             failValidation(indexPath(joinPath(path, "inputs"), m),

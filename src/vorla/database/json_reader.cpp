@@ -74,7 +74,7 @@ public:
 private:
     struct Frame {
         Value* value;
-        std::string key;                      // of a map: the key whose value comes next
+        std::string key;                       // of a map: the key whose value comes next
         std::unordered_set<std::string> keys;  // of a map: the keys read so far
     };
 
@@ -140,7 +140,9 @@ std::size_t offsetOfDepth(std::string_view text, std::size_t depth) {
     return text.size();
 }
 
-std::string placeName(const std::string& path) { return path.empty() ? "the top level" : shortText(path); }
+std::string placeName(const std::string& path) {
+    return path.empty() ? "the top level" : shortText(path);
+}
 
 }  // namespace
 
@@ -153,8 +155,8 @@ Value readJson(std::string_view text) {
                               json_detail::lineAndColumn(text, offsetOfDepth(text, kMaxJsonNesting + 1)));
     }
     if (builder.duplicate()) {
-        throw ValidationError(placeName(builder.path(false)) + ": the key " + quotedName(*builder.duplicate()) +
-                              " is given twice");
+        throw ValidationError(placeName(builder.path(false)) + ": the key " +
+                              quotedName(*builder.duplicate()) + " is given twice");
     }
     if (builder.syntax()) throw ValidationError(json_detail::syntaxMessage(text, *builder.syntax()));
     throw ValidationError("not valid JSON");  // the parser stops only for the reasons above

@@ -90,7 +90,8 @@ std::string lexerReason(std::string_view what, std::string_view word) {
     constexpr std::string_view kNumber = "invalid number; ";
     constexpr std::string_view kControl = "control character ";
     constexpr std::string_view kEscape = " must be escaped to ";
-    if (what == "invalid literal") return quotedExpression(word) + " is not a JSON value (" + std::string(kValueKinds) + ")";
+    if (what == "invalid literal")
+        return quotedExpression(word) + " is not a JSON value (" + std::string(kValueKinds) + ")";
     if (what.starts_with(kNumber)) {
         static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kExpected{{
             {"expected digit after '-'", "expected a digit after '-'"},
@@ -103,21 +104,24 @@ std::string lexerReason(std::string_view what, std::string_view word) {
             if (expected == library) expected = plain;
         return quotedExpression(word) + " is not a number: " + std::string(expected);
     }
-    if (what.starts_with("invalid BOM")) return "the text starts with a broken byte-order mark (UTF-8 has EF BB BF)";
+    if (what.starts_with("invalid BOM"))
+        return "the text starts with a broken byte-order mark (UTF-8 has EF BB BF)";
     if (what.starts_with("invalid comment")) return "comments are not part of JSON";
     if (!what.starts_with(kString)) return std::string(what);
     const std::string_view rest = what.substr(kString.size());
-    if (rest == "ill-formed UTF-8 byte") return "a text holds a byte that is not UTF-8 (save the file as UTF-8)";
+    if (rest == "ill-formed UTF-8 byte")
+        return "a text holds a byte that is not UTF-8 (save the file as UTF-8)";
     if (rest == "missing closing quote") return "the text that starts here is not closed by a double quote";
     if (rest == "forbidden character after backslash")
         return "a backslash in a text must be followed by one of \" \\ / b f n r t u";
     if (rest.starts_with("'\\u'")) return "\\u in a text must be followed by four hexadecimal digits";
     if (rest.starts_with("surrogate"))
         return "a text holds half of a UTF-16 surrogate pair (\\ud800 to \\udfff) without the other half";
-    if (const auto escape = rest.find(kEscape); rest.starts_with(kControl) && escape != std::string_view::npos) {
+    if (const auto escape = rest.find(kEscape);
+        rest.starts_with(kControl) && escape != std::string_view::npos) {
         return "a text holds the control character " +
-               std::string(rest.substr(kControl.size(), escape - kControl.size())) + ", which must be written as " +
-               std::string(rest.substr(escape + kEscape.size()));
+               std::string(rest.substr(kControl.size(), escape - kControl.size())) +
+               ", which must be written as " + std::string(rest.substr(escape + kEscape.size()));
     }
     return std::string(what);
 }
@@ -136,8 +140,9 @@ std::string message(std::string_view text, std::size_t offset, const std::string
 std::string syntaxMessage(std::string_view text, const SyntaxFailure& f) {
     const std::size_t last = f.bytesRead == 0 ? 0 : f.bytesRead - 1;  // the byte read last
     if (f.id == kNumberOverflow) {
-        return message(text, f.bytesRead - std::min(f.bytesRead, f.lastToken.size()),
-                       "the number " + shortText(f.lastToken) + " is beyond the range of a double (about 1.8e308)");
+        return message(
+            text, f.bytesRead - std::min(f.bytesRead, f.lastToken.size()),
+            "the number " + shortText(f.lastToken) + " is beyond the range of a double (about 1.8e308)");
     }
     if (onlyBlanks(text)) return message(text, 0, "the text is empty");
 
@@ -172,7 +177,9 @@ std::string syntaxMessage(std::string_view text, const SyntaxFailure& f) {
     const bool aboutWord = complaint == "invalid literal" || complaint.starts_with("invalid number");
     // An open text is shown where it starts; the last read bytes are all of it.
     const bool openText = complaint.ends_with("missing closing quote");
-    const std::size_t offset = aboutWord ? wordStart : openText ? last - std::min(last, f.lastToken.size()) : last;
+    const std::size_t offset = aboutWord  ? wordStart
+                               : openText ? last - std::min(last, f.lastToken.size())
+                                          : last;
     return message(text, offset,
                    lexerReason(complaint, text.substr(std::min(wordStart, text.size()), wordLength)));
 }
