@@ -330,6 +330,50 @@ TEST_F(ConsoleWidgetTest, EachRequestEndsByItsIdRightAfterItsOwnReply) {
                                              "ended", "finished ok", "ended"}));
 }
 
+// A request that waited runs later from the manager's queue, outside its console's execute, and
+// processes events on the busy tick all the same: a deferred deletion of its console (its tab
+// closed meanwhile) waits until that request has ended, which it does once, by its id.
+TEST_F(ConsoleWidgetTest, ADeferredDeletionWaitsForTheConsolesRequestThatRunsFromTheQueue) {
+    const QString slowCell = QStringLiteral("import time\nfor _ in range(30):\n    time.sleep(0.01)\n");
+    ASSERT_EQ(run("queued_finished = False"), "ok");
+    QPointer<ConsoleWidget> other(makeConsole<ConsoleWidget>().release());
+    // The deletion is asked for from an event delivered once the waiting request has started.
+    QObject::connect(other->kernel_client(), &FrontendClient::iopubReceived, other,
+                     [other](const nlohmann::json& message, MessageOrigin origin) {
+                         if (origin == MessageOrigin::Own &&
+                             message.value("/header/msg_type"_json_pointer, std::string()) == "execute_input")
+                             QTimer::singleShot(0, other, [other] { other->deleteLater(); });
+                     });
+    std::vector<FrontendClient::RequestId> ended;
+    QObject::connect(other, &ConsoleWidget::requestEnded, other, [&](quint64 id) { ended.push_back(id); });
+    FrontendClient::RequestId request = 0;
+    QTimer::singleShot(0, other, [&] { request = other->execute(slowCell + QStringLiteral("queued_finished = True")); });
+
+    console->execute(slowCell);
+    ASSERT_TRUE(other && request != 0 && other->isPending(request)) << "the other console's request waited";
+    ASSERT_TRUE(waitUntil([&] { return other.isNull(); }));
+    EXPECT_EQ(evaluate("queued_finished"), "True") << "the request ran to its end";
+    EXPECT_EQ(ended, std::vector<FrontendClient::RequestId>{request});
+}
+
+// A console deleted while its request waits runs none of it, and the queue goes on without it.
+TEST_F(ConsoleWidgetTest, AConsoleDeletedWhileItsRequestWaitsRunsNoneOfIt) {
+    ASSERT_EQ(run("deleted_ran = False"), "ok");
+    QPointer<ConsoleWidget> other(makeConsole<ConsoleWidget>().release());
+    FrontendClient::RequestId after = 0;
+    QTimer::singleShot(0, other, [&] {
+        other->execute(QStringLiteral("deleted_ran = True"));
+        after = console->execute(QStringLiteral("after_deleted = 1"));
+        other->deleteLater();
+    });
+    console->execute(QStringLiteral("import time\nfor _ in range(30):\n    time.sleep(0.01)"));
+    EXPECT_TRUE(other.isNull()) << "deleted while the kernel was busy";
+    ASSERT_TRUE(console->isPending(after));
+    ASSERT_TRUE(waitUntil([&] { return !console->isPending(after); }));
+    EXPECT_EQ(evaluate("deleted_ran"), "False");
+    EXPECT_EQ(evaluate("after_deleted"), "1");
+}
+
 TEST(ConsolesSharingTheKernel, EachShowsItsOwnRequestsAndTheyShareVariables) {
     auto a = makeConsole<ConsoleWidget>();
     auto b = makeConsole<ConsoleWidget>();

@@ -94,6 +94,8 @@ void ConsoleWidget::setKernelClient(std::unique_ptr<FrontendClient> client) {
     connect(client_.get(), &FrontendClient::iopubReceived, this, &ConsoleWidget::showIopub);
     connect(client_.get(), &FrontendClient::executeReplied, this, &ConsoleWidget::showReply);
     connect(client_.get(), &FrontendClient::requestEnded, this, &ConsoleWidget::requestEnded);
+    // A request that waited ends outside execute(): a deletion postponed during it happens now.
+    connect(client_.get(), &FrontendClient::requestEnded, this, &ConsoleWidget::deleteIfPostponed);
     connect(client_.get(), &FrontendClient::exitRequested, this, [this](bool keepKernel) {
         // Queued: the host may delete this console in its slot, and the request that asked is
         // still on the call stack.
@@ -186,7 +188,11 @@ FrontendClient::RequestId ConsoleWidget::execute(const std::optional<QString>& s
 void ConsoleWidget::leaveCall() {
     --callDepth_;
     updateActions();
-    if (callDepth_ == 0 && deleteWhenIdle_) deleteLater();
+    deleteIfPostponed();
+}
+
+void ConsoleWidget::deleteIfPostponed() {
+    if (deleteWhenIdle_ && !requestOnStack()) deleteLater();
 }
 
 void ConsoleWidget::showIopub(const nlohmann::json& message, MessageOrigin origin) {
@@ -268,7 +274,7 @@ void ConsoleWidget::setInputText(const QString& text) {
 }
 
 bool ConsoleWidget::event(QEvent* event) {
-    if (event->type() == QEvent::DeferredDelete && callDepth_ > 0) {
+    if (event->type() == QEvent::DeferredDelete && requestOnStack()) {
         deleteWhenIdle_ = true;
         return true;
     }

@@ -48,9 +48,10 @@ class KernelManager;
 /// The kernel connection is set after construction by the console framework: setKernelClient
 /// (owned) and, for the in-process kernel, setKernelManager (not owned; it outlives the widget).
 ///
-/// A request of the in-process kernel runs inside execute() (and input() waits inside it too),
-/// so delete a console with deleteLater(): a deferred deletion that arrives meanwhile waits until
-/// the console's own request has returned. Deleting it directly from inside its request is not
+/// A request of the in-process kernel runs inside execute(), or, when it waited, later from the
+/// kernel manager's queue (and input() waits inside it), while the GUI's events go on; so delete a
+/// console with deleteLater(): a deferred deletion that arrives meanwhile waits until the
+/// console's running request has ended. Deleting it directly from inside its request is not
 /// allowed.
 class ConsoleWidget : public QWidget {
     Q_OBJECT
@@ -137,6 +138,10 @@ private:
     void updatePrompt();
     void updateActions();
     void leaveCall();
+    /// Whether a request of this console is on the call stack: inside execute() or input(), or
+    /// run by the client from the kernel manager's queue.
+    bool requestOnStack() const { return callDepth_ > 0 || (client_ && client_->runningOnStack()); }
+    void deleteIfPostponed();
 
     KernelManager* kernelManager_ = nullptr;  // not owned: it outlives the console
     std::unique_ptr<FrontendClient> client_;

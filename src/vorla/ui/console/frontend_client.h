@@ -69,6 +69,10 @@ public:
     virtual bool busy() const = 0;
     /// Whether one of this client's execute requests runs or waits.
     virtual bool executing() const = 0;
+    /// Whether one of this client's execute requests is running on the GUI thread's call stack
+    /// now (the in-process kernel runs them there, also those that waited): the client must not
+    /// be deleted until it has ended.
+    virtual bool runningOnStack() const { return false; }
 
     /// The session id in the headers of this client's requests.
     virtual std::string session() const = 0;

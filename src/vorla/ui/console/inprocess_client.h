@@ -31,6 +31,7 @@ public:
     bool interrupt() override;
     bool busy() const override;
     bool executing() const override { return running_ || waiting_ > 0; }
+    bool runningOnStack() const override { return running_; }
     std::string session() const override { return client_.session(); }
     QString kernelDescription() const override;
 
