@@ -1,8 +1,12 @@
 #include "kernel_process.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -10,8 +14,27 @@
 
 namespace vorla::ui::console::testing {
 
+namespace {
+
+/// Reserves `port` for this process against the other test processes on the machine: a port
+/// released here can be drawn by another process before the kernel binds it. The reservation is
+/// a lock on a file named after the port, held until this process ends.
+bool reserveAcrossProcesses(int port) {
+    const std::filesystem::path lock =
+        std::filesystem::temp_directory_path() / ("vorla-test-port-" + std::to_string(port) + ".lock");
+    const int fd = ::open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true;  // the descriptor stays open: the lock lasts as long as the process
+}
+
+}  // namespace
+
 std::vector<int> freePorts(int count) {
-    // A released port may be handed out again: each is given to one kernel of this process only.
+    // A released port may be handed out again: each is given to one kernel of one process only.
     static std::set<int> given;
     zmq::context_t context;
     std::vector<zmq::socket_t> sockets;
@@ -22,7 +45,7 @@ std::vector<int> freePorts(int count) {
         sockets.back().bind("tcp://127.0.0.1:*");
         const std::string endpoint = sockets.back().get(zmq::sockopt::last_endpoint);
         const int port = std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
-        if (given.insert(port).second) ports.push_back(port);
+        if (given.insert(port).second && reserveAcrossProcesses(port)) ports.push_back(port);
     }
     return ports;
 }

@@ -16,7 +16,7 @@
 namespace vorla::ui::console::testing {
 
 /// `count` free TCP ports of the loopback interface (bound once by ZeroMQ, then released), none
-/// of them returned before in this process.
+/// of them returned before in this process or held by another process that called this.
 std::vector<int> freePorts(int count);
 
 /// A connection on free loopback ports, signed with `key` under `scheme` ("" key: unsigned).
