@@ -1,7 +1,12 @@
 // Evaluation of the HSS parameter equations of a soil type.
 
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "vorla/core/hashkey.h"
+#include "vorla/core/memo.h"
 #include "vorla/io.h"
 #include "vorla/symbolic/parse.h"
 
@@ -29,6 +34,23 @@ Key128 hssKey(const HSSInputs& inputs, const Args&... args) {
     return h.digest();
 }
 
+/// An equation of a set as the HSS tab shows it, read once: every change of an input
+/// evaluates the whole set again, and reading and printing cost more than evaluating.
+struct ParsedEquation {
+    symbolic::Expression expression;
+    std::string text;
+};
+
+std::shared_ptr<const ParsedEquation> parsedEquation(const std::string& output, const std::string& equation,
+                                                     const std::vector<std::string>& declared) {
+    static MemoCache<ParsedEquation> cache;
+    return memoize(cache, hashkey(output, equation, declared), [&] {
+        symbolic::Expression e = symbolic::parse(equation, declared);
+        std::string text = displayText(output, e);
+        return ParsedEquation{std::move(e), std::move(text)};
+    });
+}
+
 HSSPrediction evaluateSet(const HSSParametersIO& set, const HSSInputs& inputs) {
     HSSPrediction result;
     for (const auto& name : set.inputs)
@@ -36,11 +58,11 @@ HSSPrediction evaluateSet(const HSSParametersIO& set, const HSSInputs& inputs) {
     // Every given input is substituted, not only the declared ones.
     const std::map<std::string, double> values(inputs.begin(), inputs.end());
     for (const auto& [output, equation] : set.outputs) {
-        const symbolic::Expression e = symbolic::parse(equation, set.inputs);
-        result.first.insert_or_assign(output, displayText(output, e));
+        const auto parsed = parsedEquation(output, equation, set.inputs);
+        result.first.insert_or_assign(output, parsed->text);
         double value = -1.0;  // stands for a value that is not a real number
         try {
-            value = e.evaluate(values);
+            value = parsed->expression.evaluate(values);
         } catch (const TypeError&) {
         }
         result.second.insert_or_assign(output, value);
