@@ -6,6 +6,7 @@
 
 #include "vorla/database/database_rules.h"
 #include "vorla/database/json_reader.h"
+#include "vorla/database/json_syntax.h"
 
 namespace vorla {
 
@@ -21,9 +22,7 @@ VORLAIO parseDatabase(std::string_view json, std::string_view source) {
         throw ValidationError(prefix + e.what());
     } catch (const Value::exception& e) {
         // The JSON library's own failures are refused like the others, never passed on bare.
-        const std::string what = e.what();
-        const auto tag = what.find("] ");
-        throw ValidationError(prefix + (tag == std::string::npos ? what : what.substr(tag + 2)));
+        throw ValidationError(prefix + json_detail::withoutLibraryTag(e.what()));
     }
 }
 

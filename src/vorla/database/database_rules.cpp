@@ -1,6 +1,5 @@
 #include "vorla/database/database_rules.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -8,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "vorla/core/number_text.h"
 #include "vorla/database/quoting.h"
 #include "vorla/models/optimize/optimizer.h"
 #include "vorla/models/optimize/register_optimizers.h"
@@ -19,13 +19,6 @@ namespace vorla {
 namespace {
 
 using Names = std::set<std::string, std::less<>>;
-
-// The shortest text that reads back as `v`: 100, 0.5, 1e-07.
-std::string number(double v) {
-    std::array<char, 32> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), v).ptr;
-    return std::string(text.data(), end);
-}
 
 // "a", "a" and "b", "a", "b" and "c"
 std::string listOfNames(const std::vector<std::string>& names) {
@@ -117,7 +110,7 @@ void checkColumns(const DatabaseIO& db) {
 void checkKovraSettings(const KOVRAIO& kovra) {
     if (!(std::isfinite(kovra.tolerance) && kovra.tolerance >= 0))
         failValidation("database.kovra.tolerance",
-                       "expected a number of at least 0, got " + number(kovra.tolerance));
+                       "expected a number of at least 0, got " + shortestText(kovra.tolerance));
     if (kovra.bootstraps < 1 || kovra.bootstraps > kMaxBootstraps) {
         failValidation("database.kovra.bootstraps", "expected 1 to " + std::to_string(kMaxBootstraps) +
                                                         " resamples, got " +
@@ -196,12 +189,12 @@ void checkHssInputs(const HSSIO& hss) {
         const InputIO& input = hss.inputs[k];
         const std::string path = indexPath("database.hss.inputs", k);
         if (input.minimum > input.maximum) {
-            failValidation(joinPath(path, "minimum"), "the minimum " + number(input.minimum) +
-                                                          " is above the maximum " + number(input.maximum));
+            failValidation(joinPath(path, "minimum"), "the minimum " + shortestText(input.minimum) +
+                                                          " is above the maximum " + shortestText(input.maximum));
         }
         if (!(input.singleStep > 0))
             failValidation(joinPath(path, "singleStep"),
-                           "expected a step above 0, got " + number(input.singleStep));
+                           "expected a step above 0, got " + shortestText(input.singleStep));
         checkDecimals(joinPath(path, "decimals"), input.decimals);
     }
     for (std::size_t k = 0; k < hss.outputs.size(); ++k)

@@ -29,6 +29,11 @@ Place placeOf(std::string_view text, std::size_t offset) {
     return place;
 }
 
+std::string withoutLibraryTag(const std::string& what) {
+    const auto tag = what.find("] ");
+    return tag == std::string::npos ? what : what.substr(tag + 2);
+}
+
 std::string lineAndColumn(std::string_view text, std::size_t offset) {
     const Place place = placeOf(text, offset);
     return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
@@ -151,8 +156,7 @@ std::string syntaxMessage(std::string_view text, const SyntaxFailure& f) {
     const auto start = f.message.find("syntax error ");
     const auto dash = f.message.find(" - ", start);
     if (start == std::string::npos || dash == std::string::npos) {
-        const auto tag = f.message.find("] ");
-        return message(text, last, tag == std::string::npos ? f.message : f.message.substr(tag + 2));
+        return message(text, last, withoutLibraryTag(f.message));
     }
     std::string_view what = std::string_view(f.message).substr(dash + 3);
     std::optional<std::string> expected;

@@ -23,6 +23,9 @@ struct Place {
 };
 Place placeOf(std::string_view text, std::size_t offset);
 
+/// `what` of an exception of the JSON library without its "[json.exception.<kind>.<id>] " tag.
+std::string withoutLibraryTag(const std::string& what);
+
 /// "line L, column C" of byte `offset`.
 std::string lineAndColumn(std::string_view text, std::size_t offset);
 

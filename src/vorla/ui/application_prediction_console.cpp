@@ -36,9 +36,16 @@ void PredictionConsole::take(widgets::Cosmane& console) {
 }
 
 void PredictionConsole::runScript(const QString& code) {
-    widgets::Cosmane& console = get();
-    QPointer<widgets::Cosmane> guard(&console);
-    const console::FrontendClient::RequestId request = console.execute(code);
+    console::FrontendClient::RequestId request = 0;
+    QPointer<widgets::Cosmane> guard;
+    try {
+        widgets::Cosmane& console = get();
+        guard = &console;
+        request = console.execute(code);
+    } catch (...) {
+        Q_EMIT scriptEnded();  // a script that was never run has ended too
+        throw;
+    }
     // On an idle kernel the script has run inside execute: its end went by before its id was known.
     if (guard && guard->isPending(request)) {
         follow(*guard, request);

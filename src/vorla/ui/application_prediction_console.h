@@ -50,7 +50,7 @@ public:
     /// with any status, waited and could not be handed to the kernel, or its console was
     /// deleted before it ran; before returning when it ended inside the call. Requests of
     /// others, in that console or elsewhere, end nothing. A failure of get() or of the console's
-    /// execute passes out; scriptEnded is then not emitted.
+    /// execute emits scriptEnded and passes out.
     void runScript(const QString& code);
 
 Q_SIGNALS:

@@ -33,6 +33,28 @@ KernelManager& manager() {
     return environment->manager();
 }
 
+QString eventInsideHandlerCell() {
+    return QStringLiteral(
+        "import time\n"
+        "from PyQt6.QtCore import QSize, QTimer\n"
+        "from PyQt6.QtGui import QResizeEvent\n"
+        "from PyQt6.QtWidgets import QApplication, QWidget\n"
+        "tick_log = []\n"
+        "def spin():\n"
+        "    end = time.monotonic() + 0.3\n"
+        "    while time.monotonic() < end:\n"
+        "        pass\n"
+        "class Handler(QWidget):\n"
+        "    def resizeEvent(self, event):\n"
+        "        QTimer.singleShot(0, lambda: tick_log.append('event'))\n"
+        "        spin()\n"
+        "        tick_log.append('handler')\n"
+        "handler = Handler()\n"
+        "QApplication.sendEvent(handler, QResizeEvent(QSize(20, 20), QSize(10, 10)))\n"
+        "spin()\n"
+        "tick_log.append('cell')");
+}
+
 std::string evaluate(const std::string& expression) {
     python::KernelClient client(manager().kernel());
     std::string result;

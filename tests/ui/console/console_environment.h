@@ -36,6 +36,12 @@ std::string evaluate(const std::string& expression);
 /// Runs `code` in the console namespace by a client of the test's own; returns the reply status.
 std::string run(const std::string& code);
 
+/// A cell that logs in `tick_log`: a Qt event (a zero timer) posted inside a widget's Python
+/// event handler that Qt calls from the cell and that spins for 0.3 s ("event"), the handler's
+/// end ("handler") and the cell's end after another 0.3 s ("cell"). Where "event" stands
+/// shows when the busy tick processed events.
+QString eventInsideHandlerCell();
+
 /// Processes events until `done` holds or `ms` milliseconds have passed; returns `done()`.
 template <class Predicate>
 bool waitUntil(Predicate done, int ms = 10000) {

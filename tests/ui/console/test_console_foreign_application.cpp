@@ -17,25 +17,7 @@ namespace {
 TEST(ConsoleUnderAForeignApplication, TheBusyTickProcessesNoEventsWhileCodeRuns) {
     ASSERT_GT(testing::manager().busyTickInterval().count(), 0);
     auto console = testing::makeConsole<ConsoleWidget>();
-    console->execute(QStringLiteral(
-        "import time\n"
-        "from PyQt6.QtCore import QSize, QTimer\n"
-        "from PyQt6.QtGui import QResizeEvent\n"
-        "from PyQt6.QtWidgets import QApplication, QWidget\n"
-        "tick_log = []\n"
-        "def spin():\n"
-        "    end = time.monotonic() + 0.3\n"
-        "    while time.monotonic() < end:\n"
-        "        pass\n"
-        "class Handler(QWidget):\n"
-        "    def resizeEvent(self, event):\n"
-        "        QTimer.singleShot(0, lambda: tick_log.append('event'))\n"
-        "        spin()\n"
-        "        tick_log.append('handler')\n"
-        "handler = Handler()\n"
-        "QApplication.sendEvent(handler, QResizeEvent(QSize(20, 20), QSize(10, 10)))\n"
-        "spin()\n"
-        "tick_log.append('cell')"));
+    console->execute(testing::eventInsideHandlerCell());
     EXPECT_EQ(testing::evaluate("tick_log"), "['handler', 'cell']") << console->outputText().toStdString();
     EXPECT_TRUE(testing::waitUntil([] { return testing::evaluate("len(tick_log)") == "3"; }))
         << "the event comes once the code has ended";

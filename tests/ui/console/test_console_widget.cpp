@@ -264,25 +264,7 @@ TEST_F(ConsoleWidgetTest, ADeferredDeletionWaitsForTheConsolesOwnRequest) {
 // the cell back from inside an event: there it would re-enter what Qt was in the middle of.
 TEST_F(ConsoleWidgetTest, TheBusyTickProcessesNoEventsInsideAnEventHandlerTheCellCausedByQt) {
     ASSERT_GT(testing::manager().busyTickInterval().count(), 0);
-    console->execute(QStringLiteral(
-        "import time\n"
-        "from PyQt6.QtCore import QSize, QTimer\n"
-        "from PyQt6.QtGui import QResizeEvent\n"
-        "from PyQt6.QtWidgets import QApplication, QWidget\n"
-        "tick_log = []\n"
-        "def spin():\n"
-        "    end = time.monotonic() + 0.3\n"
-        "    while time.monotonic() < end:\n"
-        "        pass\n"
-        "class Handler(QWidget):\n"
-        "    def resizeEvent(self, event):\n"
-        "        QTimer.singleShot(0, lambda: tick_log.append('event'))\n"
-        "        spin()\n"
-        "        tick_log.append('handler')\n"
-        "handler = Handler()\n"
-        "QApplication.sendEvent(handler, QResizeEvent(QSize(20, 20), QSize(10, 10)))\n"
-        "spin()\n"
-        "tick_log.append('cell')"));
+    console->execute(testing::eventInsideHandlerCell());
     EXPECT_EQ(evaluate("tick_log"), "['handler', 'event', 'cell']") << out().toStdString();
 }
 
