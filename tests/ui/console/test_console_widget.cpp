@@ -26,6 +26,9 @@ using testing::makeConsole;
 using testing::run;
 using testing::waitUntil;
 
+// A cell that keeps the kernel busy for about 0.3 s in small sleeps, so that the busy tick runs.
+constexpr const char* kSlowCell = "import time\nfor _ in range(30):\n    time.sleep(0.01)\n";
+
 class ConsoleWidgetTest : public ::testing::Test {
 protected:
     std::unique_ptr<ConsoleWidget> console = makeConsole<ConsoleWidget>();
@@ -255,7 +258,7 @@ TEST_F(ConsoleWidgetTest, ADeferredDeletionWaitsForTheConsolesOwnRequest) {
     QPointer<ConsoleWidget> alive(console.release());
     QTimer::singleShot(100, alive, [alive] { alive->deleteLater(); });
     alive->execute(
-        QStringLiteral("import time\nfor _ in range(30):\n    time.sleep(0.01)\nfinished_run = True"));
+        QString::fromUtf8(kSlowCell) + QStringLiteral("finished_run = True"));
     EXPECT_EQ(evaluate("finished_run"), "True");
     ASSERT_TRUE(waitUntil([&] { return alive.isNull(); }));
 }
@@ -272,7 +275,7 @@ TEST_F(ConsoleWidgetTest, TheBusyTickProcessesNoEventsInsideAnEventHandlerTheCel
 // another client (not made through the manager) runs, runs when that one ends.
 TEST_F(ConsoleWidgetTest, ARequestQueuedBehindAnotherClientsRequestRunsWhenThatEnds) {
     QTimer::singleShot(0, console.get(), [&] { console->execute(QStringLiteral("queued_ran = True")); });
-    ASSERT_EQ(run("import time\nfor _ in range(30):\n    time.sleep(0.01)"), "ok");
+    ASSERT_EQ(run(kSlowCell), "ok");
     EXPECT_TRUE(testing::manager().hasQueuedRequests()) << "the console's request waited";
     EXPECT_TRUE(waitUntil([&] { return !testing::manager().hasQueuedRequests(); }));
     EXPECT_EQ(evaluate("queued_ran"), "True");
@@ -303,7 +306,7 @@ TEST_F(ConsoleWidgetTest, EachRequestEndsByItsIdRightAfterItsOwnReply) {
         last = console->execute(QStringLiteral("queued_last = 2"));
     });
     const FrontendClient::RequestId running =
-        console->execute(QStringLiteral("import time\nfor _ in range(30):\n    time.sleep(0.01)"));
+        console->execute(QString::fromUtf8(kSlowCell));
     EXPECT_FALSE(console->isPending(running));
     ASSERT_TRUE(console->isPending(failing) && console->isPending(last)) << "both waited";
     EXPECT_TRUE(waitUntil([&] { return !console->isPending(last); }));
@@ -316,7 +319,7 @@ TEST_F(ConsoleWidgetTest, EachRequestEndsByItsIdRightAfterItsOwnReply) {
 // processes events on the busy tick all the same: a deferred deletion of its console (its tab
 // closed meanwhile) waits until that request has ended, which it does once, by its id.
 TEST_F(ConsoleWidgetTest, ADeferredDeletionWaitsForTheConsolesRequestThatRunsFromTheQueue) {
-    const QString slowCell = QStringLiteral("import time\nfor _ in range(30):\n    time.sleep(0.01)\n");
+    const QString slowCell = QString::fromUtf8(kSlowCell);
     ASSERT_EQ(run("queued_finished = False"), "ok");
     QPointer<ConsoleWidget> other(makeConsole<ConsoleWidget>().release());
     // The deletion is asked for from an event delivered once the waiting request has started.
@@ -348,7 +351,7 @@ TEST_F(ConsoleWidgetTest, AConsoleDeletedWhileItsRequestWaitsRunsNoneOfIt) {
         after = console->execute(QStringLiteral("after_deleted = 1"));
         other->deleteLater();
     });
-    console->execute(QStringLiteral("import time\nfor _ in range(30):\n    time.sleep(0.01)"));
+    console->execute(QString::fromUtf8(kSlowCell));
     EXPECT_TRUE(other.isNull()) << "deleted while the kernel was busy";
     ASSERT_TRUE(console->isPending(after));
     ASSERT_TRUE(waitUntil([&] { return !console->isPending(after); }));
