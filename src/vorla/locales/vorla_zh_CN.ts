@@ -132,6 +132,22 @@
         <source>The code was not run: %1</source>
         <translation>代码未运行：%1</translation>
     </message>
+    <message>
+        <source>Connecting to %1…</source>
+        <translation>正在连接 %1…</translation>
+    </message>
+    <message>
+        <source>Connected to %1.</source>
+        <translation>已连接到 %1。</translation>
+    </message>
+    <message>
+        <source>The console could not connect: %1.</source>
+        <translation>控制台无法连接：%1。</translation>
+    </message>
+    <message>
+        <source>No kernel is connected: the code was not run.</source>
+        <translation>没有已连接的内核：代码未运行。</translation>
+    </message>
 </context>
 <context>
     <name>vorla::ui::console::InProcessFrontendClient</name>
@@ -153,6 +169,22 @@
     <message>
         <source>no heartbeat for %1 s</source>
         <translation>%1 秒没有心跳</translation>
+    </message>
+    <message>
+        <source>the kernel of %1 answered, but its messages carried no valid signature: it signs with another key, or not at all</source>
+        <translation>%1 的内核已应答，但其消息没有有效签名：它用另一个密钥签名，或根本不签名</translation>
+    </message>
+    <message>
+        <source>a kernel is running at %1 but does not accept the key or signature scheme in %1</source>
+        <translation>%1 处有内核在运行，但它不接受 %1 中的密钥或签名方案</translation>
+    </message>
+    <message>
+        <source>no kernel answers at %1 (ports %2)</source>
+        <translation>%1 处没有内核应答（端口 %2）</translation>
+    </message>
+    <message>
+        <source>the console is not connected to a kernel</source>
+        <translation>控制台未连接到内核</translation>
     </message>
 </context>
 <context>

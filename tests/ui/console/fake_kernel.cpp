@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <xeus/xauthentication.hpp>
@@ -28,16 +29,6 @@ std::string sign(const std::string& key, const std::string& header, const std::s
     if (key.empty()) return {};
     return xeus::make_xauthentication("hmac-sha256", key)
         ->sign(raw(header), raw(parent), raw(metadata), raw(content));
-}
-
-json header(const std::string& type) {
-    static std::atomic<int> serial{0};
-    return {{"msg_id", "fake-" + std::to_string(++serial)},
-            {"session", "fake-kernel-session"},
-            {"username", "fake"},
-            {"date", "2024-01-01T00:00:00.000000Z"},
-            {"msg_type", type},
-            {"version", "5.3"}};
 }
 
 }  // namespace
@@ -68,8 +59,65 @@ FakeKernel::FakeKernel(std::string key)
 }
 
 FakeKernel::~FakeKernel() {
+    stop();
+}
+
+void FakeKernel::stop() {
+    if (!thread_.joinable()) return;
     stop_ = true;
     thread_.join();
+    for (zmq::socket_t* socket : {&shell_, &control_, &stdin_, &iopub_, &heartbeat_}) socket->close();
+}
+
+json FakeKernel::header(const std::string& type, const std::string& session) const {
+    static std::atomic<int> serial{0};
+    return {{"msg_id", "fake-" + std::to_string(++serial)}, {"session", session}, {"username", "fake"},
+            {"date", "2024-01-01T00:00:00.000000Z"},        {"msg_type", type},   {"version", "5.3"}};
+}
+
+void FakeKernel::inKernelThread(std::function<void()> command) {
+    if (stop_) return;
+    std::promise<void> done;
+    std::future<void> ran = done.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back([&] {
+            command();
+            done.set_value();
+        });
+    }
+    ran.wait();
+}
+
+void FakeKernel::runCommands() {
+    std::deque<std::function<void()>> commands;
+    {
+        std::lock_guard lock(mutex_);
+        commands.swap(commands_);
+    }
+    for (const auto& command : commands) command();
+}
+
+void FakeKernel::restart() {
+    inKernelThread([this] {
+        publish("shutdown_reply", json::object(), {{"status", "ok"}, {"restart", true}}, info_.key);
+        pastSession_ = session_;
+        session_ = "fake-kernel-session-" + std::to_string(++restarts_);
+        count_ = 0;
+        restartedInRequest_ = true;
+    });
+}
+
+void FakeKernel::publishFromPastSession(const std::string& type, const json& parent, const json& content) {
+    inKernelThread([&] {
+        const std::string h = header(type, pastSession_).dump(), p = parent.dump(), m = "{}",
+                          c = content.dump();
+        for (const std::string& frame :
+             {"kernel.fake." + type, std::string("<IDS|MSG>"), sign(info_.key, h, p, m, c), h, p, m}) {
+            iopub_.send(zmq::buffer(frame), zmq::send_flags::sndmore);
+        }
+        iopub_.send(zmq::buffer(c), zmq::send_flags::none);
+    });
 }
 
 std::string FakeKernel::writeConnectionFile(const std::string& name) const {
@@ -109,7 +157,7 @@ bool FakeKernel::receive(zmq::socket_t& socket, Incoming& into) {
 void FakeKernel::send(zmq::socket_t& socket, const std::vector<std::string>& identities,
                       const std::string& type, const json& parent, const json& content,
                       const std::string& key) {
-    const std::string h = header(type).dump(), p = parent.dump(), m = "{}", c = content.dump();
+    const std::string h = header(type, session_).dump(), p = parent.dump(), m = "{}", c = content.dump();
     std::vector<std::string> frames = identities;
     frames.insert(frames.end(), {"<IDS|MSG>", sign(key, h, p, m, c), h, p, m, c});
     for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -134,6 +182,8 @@ bool FakeKernel::waitFor(zmq::socket_t& socket, Incoming& into, int ms) {
         zmq::pollitem_t item{socket.handle(), 0, ZMQ_POLLIN, 0};
         zmq::poll(&item, 1, std::chrono::milliseconds(20));
         answerHeartbeat();  // also while a request runs, as a real kernel's heartbeat thread does
+        runCommands();
+        if (restartedInRequest_) return false;
         if (receive(socket, into)) return true;
     }
     return false;
@@ -146,6 +196,7 @@ void FakeKernel::loop() {
                                    {heartbeat_.handle(), 0, ZMQ_POLLIN, 0}};
         zmq::poll(items, 3, std::chrono::milliseconds(20));
         answerHeartbeat();
+        runCommands();
         Incoming request;
         while (receive(control_, request)) {
             if (request.header.value("msg_type", "") == "interrupt_request") {
@@ -154,6 +205,7 @@ void FakeKernel::loop() {
             }
         }
         if (!receive(shell_, request)) continue;
+        restartedInRequest_ = false;
         const std::string type = request.header.value("msg_type", "");
         publish("status", request.header, {{"execution_state", "busy"}}, info_.key);
         if (type == "kernel_info_request") {
@@ -176,7 +228,8 @@ void FakeKernel::loop() {
         } else if (type == "execute_request") {
             execute(request);
         }
-        if (request.content.value("code", "") != "no-idle")
+        // A request whose kernel was replaced while it ran ends without a word of the old kernel.
+        if (request.content.value("code", "") != "no-idle" && !restartedInRequest_ && !stop_)
             publish("status", request.header, {{"execution_state", "idle"}}, info_.key);
     }
 }
@@ -201,7 +254,9 @@ void FakeKernel::execute(const Incoming& request) {
         send(stdin_, request.identities, "input_request", parent, {{"prompt", "line? "}, {"password", false}},
              info_.key);
         Incoming answer;
-        const std::string line = waitFor(stdin_, answer, 5000) ? answer.content.value("value", "") : "<none>";
+        const bool answered = waitFor(stdin_, answer, 5000);
+        if (restartedInRequest_ || stop_) return;  // its kernel is gone
+        const std::string line = answered ? answer.content.value("value", "") : "<none>";
         publish("stream", parent, {{"name", "stdout"}, {"text", "got " + line + "\n"}}, info_.key);
     } else if (code == "late-output") {
         // The reply overtakes the output: shell and iopub are separate sockets.
@@ -213,13 +268,14 @@ void FakeKernel::execute(const Incoming& request) {
         reply["payload"] = json::array({{{"source", "ask_exit"}, {"keepkernel", false}}});
     } else if (code == "spin") {
         Incoming interrupt;
-        while (!stop_ && !interruptPending_) {
+        while (!stop_ && !interruptPending_ && !restartedInRequest_) {
             if (waitFor(control_, interrupt, 100) &&
                 interrupt.header.value("msg_type", "") == "interrupt_request") {
                 ++interrupts_;
                 interruptPending_ = true;
             }
         }
+        if (restartedInRequest_ || stop_) return;
         interruptPending_ = false;
         const json error = {
             {"ename", "KeyboardInterrupt"}, {"evalue", ""}, {"traceback", {"KeyboardInterrupt"}}};

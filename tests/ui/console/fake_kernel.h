@@ -3,6 +3,8 @@
 // its own, messages signed and checked with xeus' own HMAC code, and scripted answers.
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,8 +26,13 @@ namespace vorla::ui::console::testing {
 ///  - "late-output": replies first, then publishes "late\n" 200 ms later;
 ///  - "no-idle": runs as any other code but never publishes its "idle" status;
 ///  - anything else: echoes it ("peer ran: <code>\n") with the result 'done', counted.
-/// Requests whose signature does not verify are counted and left unanswered. Heartbeat pings
-/// are echoed.
+/// Requests whose signature does not verify are counted and left unanswered; requests on the
+/// control channel other than interrupt_request too. Heartbeat pings are echoed, signed or not.
+///
+/// Its life can be scripted: restart() goes on under a new session id, as a new kernel process
+/// on the same ports would; publishFromPastSession() sends an iopub message under the session
+/// before the last restart, as a replaced kernel's late words; stop() ends it, heartbeat and
+/// all, as a crash would.
 class FakeKernel {
 public:
     explicit FakeKernel(std::string key);
@@ -36,6 +43,17 @@ public:
     const ConnectionInfo& connection() const { return info_; }
     /// Writes the connection file into the temporary directory; returns its path.
     std::string writeConnectionFile(const std::string& name) const;
+
+    /// Publishes shutdown_reply with restart (as the kernel asked to restart does), then goes on
+    /// as a new kernel: a new session id, the execution count back at 0. A request in progress
+    /// ends without anything further (its kernel is gone). Returns once done.
+    void restart();
+    /// Publishes an iopub message of `type` under the session before the last restart.
+    /// Returns once sent.
+    void publishFromPastSession(const std::string& type, const nlohmann::json& parent,
+                                const nlohmann::json& content);
+    /// Ends the kernel: nothing answers on its ports any more, the heartbeat neither.
+    void stop();
 
     int badRequests() const { return badRequests_; }
     int interrupts() const { return interrupts_; }
@@ -53,6 +71,10 @@ private:
     void execute(const Incoming& request);
     bool waitFor(zmq::socket_t& socket, Incoming& into, int ms);
     void answerHeartbeat();
+    nlohmann::json header(const std::string& type, const std::string& session) const;
+    /// Runs `command` in the kernel's thread and waits until it has run.
+    void inKernelThread(std::function<void()> command);
+    void runCommands();
 
     ConnectionInfo info_;
     zmq::context_t context_;
@@ -63,8 +85,14 @@ private:
     std::atomic<int> interrupts_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> codes_;
+    std::deque<std::function<void()>> commands_;  // under mutex_
+    // The kernel thread's own:
     int count_ = 0;
-    bool interruptPending_ = false;  // the kernel thread's own
+    bool interruptPending_ = false;
+    std::string session_ = "fake-kernel-session";
+    std::string pastSession_;
+    int restarts_ = 0;
+    bool restartedInRequest_ = false;  // the request in progress has lost its kernel
 };
 
 }  // namespace vorla::ui::console::testing

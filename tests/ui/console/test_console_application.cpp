@@ -3,6 +3,9 @@
 // tests run in order on one instance.
 #include "vorla/ui/console/console_application.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -182,6 +185,7 @@ TEST_F(ConsoleApplicationLife, TheMenuOpensConsolesThroughTheFactories) {
         QString::fromStdString(kernel.writeConnectionFile("vorla-test-app-kernel.json")));
     ASSERT_EQ(tabs()->count(), tabsBefore + 3);
     EXPECT_EQ(remote->kernel_manager(), nullptr);
+    EXPECT_TRUE(remote->outputText().startsWith(QStringLiteral("Connecting to "))) << "opened at once";
     ConsoleWidget* remoteSlave = app().window()->newSlaveConsole();
     auto* first = dynamic_cast<RemoteKernelClient*>(remote->kernel_client());
     auto* second = dynamic_cast<RemoteKernelClient*>(remoteSlave->kernel_client());
@@ -193,6 +197,46 @@ TEST_F(ConsoleApplicationLife, TheMenuOpensConsolesThroughTheFactories) {
     app().window()->closeConsole(remote);
     QTest::qWait(10);
     EXPECT_EQ(tabs()->count(), tabsBefore + 2);
+}
+
+// Connecting holds nothing: the tab opens at once, the window's timers go on while it waits, it
+// says why no kernel took it, and a tab closed while it connects leaves nothing behind.
+TEST_F(ConsoleApplicationLife, ConnectingToAKernelThatRefusesTheKeyHoldsNothing) {
+    testing::FakeKernel kernel("the-kernel's-key");
+    ConnectionInfo info = kernel.connection();
+    info.key = "another-key";
+    const auto path = std::filesystem::temp_directory_path() / "vorla-test-app-refused.json";
+    std::ofstream(path) << info.toJson().dump(2);
+    const QString file = QString::fromStdString(path.string());
+    app().connection_wait = std::chrono::milliseconds(800);
+    const int tabsBefore = tabs()->count();
+
+    ConsoleWidget* refused = app().window()->connectToKernel(file);
+    EXPECT_TRUE(refused->outputText().startsWith(QStringLiteral("Connecting to %1…\n").arg(file)))
+        << refused->outputText().toStdString();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (refused->kernel_client()->kernelState() == KernelState::Connecting) ++ticks;
+    });
+    ticker.start(10);
+    const QString why =
+        QStringLiteral(
+            "The console could not connect: a kernel is running at %1 but does not accept the key "
+            "or signature scheme in %1.\n")
+            .arg(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused->outputText().contains(why); }, 30000))
+        << refused->outputText().toStdString();
+    EXPECT_GE(ticks, 10) << "the event loop stood still while connecting";
+    EXPECT_TRUE(refused->outputText().endsWith(why)) << refused->outputText().toStdString();
+
+    QPointer<ConsoleWidget> closed(app().window()->connectToKernel(file));
+    app().window()->closeConsole(closed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.isNull(); }, 10000));
+    QTest::qWait(1000);  // past the wait: a timer or notifier left behind would fire now
+    app().window()->closeConsole(refused);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs()->count() == tabsBefore; }, 10000));
+    app().connection_wait = std::chrono::seconds(10);
 }
 
 TEST_F(ConsoleApplicationLife, ExitInAConsoleClosesItsTabOnly) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -85,6 +86,52 @@ TEST_F(ConsoleWidgetTest, EnterRunsOnlyCompleteInput) {
     press(Qt::Key_Return);  // a blank last line ends the block
     EXPECT_EQ(console->inputText(), QString());
     EXPECT_TRUE(out().endsWith(QStringLiteral("0\n10\n20\n"))) << out().toStdString();
+}
+
+// The input grows with a multi-line cell and shrinks once it has run: the output pane shrinks and
+// grows with it, and must keep its end in view all the same.
+TEST_F(ConsoleWidgetTest, TheOutputFollowsItsEndAfterAMultiLineCell) {
+    ConsoleOutputView* view = console->outputView();
+    QScrollBar* bar = view->verticalScrollBar();
+    // The end is in view when the last line of the output lies inside the viewport.
+    const auto endInView = [&] {
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        const QRect line = view->cursorRect(end);
+        return bar->value() == bar->maximum() && line.bottom() <= view->viewport()->height() &&
+               line.top() >= 0;
+    };
+    console->execute(QStringLiteral("for n in range(60):\n    print('line', n)"));
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && endInView(); })) << "a full pane, at its end";
+
+    struct Cell {
+        const char* name;
+        QStringList lines;  // typed one by one, each followed by Enter
+        QString lastOutput;
+    };
+    const Cell cells[] = {
+        {"multi-line", {"for i in range(2):", "print(i)", ""}, "0\n1\n"},
+        {"single-line after it", {"print('single')"}, "single\n"},
+        {"multi-line again", {"if True:", "print('block')", ""}, "block\n"},
+    };
+    for (const Cell& cell : cells) {
+        SCOPED_TRACE(cell.name);
+        for (const QString& line : cell.lines) {
+            type(line);
+            press(Qt::Key_Return);
+            // As between a user's keys: the layout gives the grown input its room.
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(out().endsWith(cell.lastOutput)) << out().toStdString();
+        EXPECT_TRUE(waitUntil(endInView, 5000)) << "scrolled to " << bar->value() << " of " << bar->maximum();
+    }
+
+    bar->setValue(0);  // the user reads further up: the view stays there
+    type(QStringLiteral("print('below')"));
+    press(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(out().endsWith(QStringLiteral("below\n")));
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(ConsoleWidgetTest, ShiftEnterStartsALineAndCtrlEnterRuns) {
@@ -257,8 +304,7 @@ TEST_F(ConsoleWidgetTest, ExitAsksTheHostToCloseAndClosesNothing) {
 TEST_F(ConsoleWidgetTest, ADeferredDeletionWaitsForTheConsolesOwnRequest) {
     QPointer<ConsoleWidget> alive(console.release());
     QTimer::singleShot(100, alive, [alive] { alive->deleteLater(); });
-    alive->execute(
-        QString::fromUtf8(kSlowCell) + QStringLiteral("finished_run = True"));
+    alive->execute(QString::fromUtf8(kSlowCell) + QStringLiteral("finished_run = True"));
     EXPECT_EQ(evaluate("finished_run"), "True");
     ASSERT_TRUE(waitUntil([&] { return alive.isNull(); }));
 }
@@ -287,8 +333,9 @@ TEST_F(ConsoleWidgetTest, ARequestQueuedBehindAnotherClientsRequestRunsWhenThatE
 TEST_F(ConsoleWidgetTest, EachRequestEndsByItsIdRightAfterItsOwnReply) {
     std::vector<FrontendClient::RequestId> ended;
     std::vector<std::string> log;
-    QObject::connect(console.get(), &ConsoleWidget::executeFinished, console.get(),
-                     [&](int, const QString& status, bool) { log.push_back("finished " + status.toStdString()); });
+    QObject::connect(
+        console.get(), &ConsoleWidget::executeFinished, console.get(),
+        [&](int, const QString& status, bool) { log.push_back("finished " + status.toStdString()); });
     QObject::connect(console.get(), &ConsoleWidget::requestEnded, console.get(), [&](quint64 id) {
         ended.push_back(id);
         log.emplace_back("ended");
@@ -305,8 +352,7 @@ TEST_F(ConsoleWidgetTest, EachRequestEndsByItsIdRightAfterItsOwnReply) {
         failing = console->execute(QStringLiteral("raise ValueError('queued')"));
         last = console->execute(QStringLiteral("queued_last = 2"));
     });
-    const FrontendClient::RequestId running =
-        console->execute(QString::fromUtf8(kSlowCell));
+    const FrontendClient::RequestId running = console->execute(QString::fromUtf8(kSlowCell));
     EXPECT_FALSE(console->isPending(running));
     ASSERT_TRUE(console->isPending(failing) && console->isPending(last)) << "both waited";
     EXPECT_TRUE(waitUntil([&] { return !console->isPending(last); }));
@@ -332,7 +378,8 @@ TEST_F(ConsoleWidgetTest, ADeferredDeletionWaitsForTheConsolesRequestThatRunsFro
     std::vector<FrontendClient::RequestId> ended;
     QObject::connect(other, &ConsoleWidget::requestEnded, other, [&](quint64 id) { ended.push_back(id); });
     FrontendClient::RequestId request = 0;
-    QTimer::singleShot(0, other, [&] { request = other->execute(slowCell + QStringLiteral("queued_finished = True")); });
+    QTimer::singleShot(
+        0, other, [&] { request = other->execute(slowCell + QStringLiteral("queued_finished = True")); });
 
     console->execute(slowCell);
     ASSERT_TRUE(other && request != 0 && other->isPending(request)) << "the other console's request waited";

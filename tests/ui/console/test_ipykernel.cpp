@@ -3,6 +3,7 @@
 // does when its kernel dies or another client restarts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include <QLabel>
@@ -93,7 +94,77 @@ TEST_F(IpyKernelConnection, SignsAndChecksUnderEachScheme) {
     }
 }
 
-// What connecting with `info` is refused with: the text of a `Refusal`, "" when it connects.
+TEST_F(IpyKernelConnection, RefusesAKernelWhoseMessagesCarryNoValidSignature) {
+    ConnectionInfo withKey = connection("unsigned");
+    withKey.key = "a-key-the-kernel-does-not-sign-with";
+    EXPECT_EQ(testing::connectionOutcome(withKey, kStart).failure,
+              "the kernel of " + withKey.source +
+                  " answered, but its messages carried no valid signature: it signs with another key, or not "
+                  "at all");
+    // Without a key, as its connection file says, the same kernel is talked to.
+    auto console = remoteConsole(connection("unsigned"), kStart);
+    QSignalSpy finished(console.get(), &ConsoleWidget::executeFinished);
+    console->execute(QStringLiteral("print('unsigned')"));
+    ASSERT_TRUE(waitForReplies(finished, 1, kReplyMs));
+    EXPECT_TRUE(console->outputText().endsWith(QStringLiteral("\nunsigned\n")))
+        << console->outputText().toStdString();
+}
+
+// The kernel drops requests whose signature does not verify, unanswered; its heartbeat echoes
+// all the same. Connecting says so once the wait is over, and the event loop runs meanwhile.
+TEST_F(IpyKernelConnection, TellsAKernelThatRefusesTheKeyFromNoKernel) {
+    const ConnectionInfo& keyed = connection("sha256");
+    remoteConsole(keyed, kStart);  // the kernel is up and answers its own key
+    ConnectionInfo anotherKey = keyed;
+    anotherKey.key = "another-key";
+    ConnectionInfo anotherScheme = keyed;
+    anotherScheme.signatureScheme = "hmac-sha512";
+    ConnectionInfo noKey = keyed;
+    noKey.key.clear();
+    const std::string refused = "a kernel is running at " + keyed.source +
+                                " but does not accept the key or signature scheme in " + keyed.source;
+    ConnectionInfo nothingThere = testing::loopbackConnection("k");
+    nothingThere.source = keyed.source;
+    const std::string nobody =
+        "no kernel answers at " + keyed.source + " (ports " + std::to_string(nothingThere.shellPort) + ", " +
+        std::to_string(nothingThere.iopubPort) + ", " + std::to_string(nothingThere.stdinPort) + ", " +
+        std::to_string(nothingThere.controlPort) + ", " + std::to_string(nothingThere.hbPort) + ")";
+    struct Case {
+        const char* name;
+        ConnectionInfo info;
+        std::string failure;
+    };
+    for (const Case& c :
+         {Case{"another key", anotherKey, refused}, Case{"another scheme", anotherScheme, refused},
+          Case{"a keyless console", noKey, refused}, Case{"no kernel", nothingThere, nobody}}) {
+        SCOPED_TRACE(c.name);
+        const testing::ConnectionOutcome outcome = testing::connectionOutcome(c.info, 3s);
+        EXPECT_FALSE(outcome.connected);
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_GE(outcome.ticksWhileWaiting, 10) << "the event loop stood still while connecting";
+    }
+}
+
+// A kernel busy with another client's request answers on its control channel only: it takes
+// the key, and the console connects; its requests wait in the kernel.
+TEST_F(IpyKernelConnection, ConnectsToAKernelBusyWithAnotherClientsRequest) {
+    auto busy = remoteConsole(connection("sha512"), kStart);
+    QSignalSpy finished(busy.get(), &ConsoleWidget::executeFinished);
+    busy->execute(QStringLiteral("import time; time.sleep(4)"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return busy->outputText().contains(QStringLiteral("sleep")); }, kReplyMs))
+        << "the request runs";
+    const testing::ConnectionOutcome outcome = testing::connectionOutcome(connection("sha512"), 1s);
+    EXPECT_TRUE(outcome.connected) << outcome.failure;
+    const auto visibleReplies = [&] {
+        return std::ranges::count_if(finished,
+                                     [](const QList<QVariant>& call) { return !call.at(2).toBool(); });
+    };
+    EXPECT_EQ(visibleReplies(), 0) << "connected while the kernel was still busy";
+    ASSERT_TRUE(waitForReplies(finished, 1, kReplyMs));
+}
+
+// What connecting with `info` is refused with at once: the text of a `Refusal`, "" when none.
 template <class Refusal>
 std::string refusalOf(const ConnectionInfo& info) {
     try {
@@ -102,21 +173,6 @@ std::string refusalOf(const ConnectionInfo& info) {
         return e.what();
     }
     return {};
-}
-
-TEST_F(IpyKernelConnection, RefusesAKernelWhoseMessagesCarryNoValidSignature) {
-    ConnectionInfo withKey = connection("unsigned");
-    withKey.key = "a-key-the-kernel-does-not-sign-with";
-    EXPECT_EQ(refusalOf<RuntimeError>(withKey), "the kernel of " + withKey.source +
-                                                    " answered, but its messages carried no valid signature: "
-                                                    "it signs with another key, or not at all");
-    // Without a key, as its connection file says, the same kernel is talked to.
-    auto console = remoteConsole(connection("unsigned"), kStart);
-    QSignalSpy finished(console.get(), &ConsoleWidget::executeFinished);
-    console->execute(QStringLiteral("print('unsigned')"));
-    ASSERT_TRUE(waitForReplies(finished, 1, kReplyMs));
-    EXPECT_TRUE(console->outputText().endsWith(QStringLiteral("\nunsigned\n")))
-        << console->outputText().toStdString();
 }
 
 TEST_F(IpyKernelConnection, RefusesAnUnknownScheme) {

@@ -3,14 +3,22 @@
 #include "vorla/ui/console/remote_client.h"
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
+
+#include <zmq.hpp>
 
 #include "fake_kernel.h"
 #include "kernel_process.h"
@@ -63,9 +71,8 @@ TEST_F(RemoteConsoleTest, ARequestEndsOnlyAfterItsOutputEvenWhenTheReplyCameFirs
     // The console's silent request for its prompt number may end here too.
     ASSERT_FALSE(ended.isEmpty());
     EXPECT_EQ(ended.last().at(0).toULongLong(), request) << "right after its executeFinished";
-    EXPECT_EQ(std::ranges::count_if(ended, [&](const QList<QVariant>& call) {
-                  return call.at(0).toULongLong() == request;
-              }),
+    EXPECT_EQ(std::ranges::count_if(
+                  ended, [&](const QList<QVariant>& call) { return call.at(0).toULongLong() == request; }),
               1);
 }
 
@@ -141,20 +148,262 @@ TEST_F(RemoteConsoleTest, CompletesAndWaitsForCompleteInput) {
     EXPECT_EQ(kernel.codes(), std::vector<std::string>{""}) << "only the hidden prompt request ran";
 }
 
-TEST(RemoteKernelClient, ThrowsWhenTheKernelDoesNotAnswer) {
-    FakeKernel kernel("right-key");
-    ConnectionInfo wrongKey = kernel.connection();
-    wrongKey.key = "wrong-key";
-    EXPECT_THROW(RemoteKernelClient(wrongKey, 500ms), RuntimeError);
-    EXPECT_GT(kernel.badRequests(), 0) << "the kernel refused the requests";
+// ---- the kernel's life: input() and restarts, with the in-test kernel ----------------------
 
-    ConnectionInfo nobody = kernel.connection();
-    nobody.shellPort = nobody.hbPort;  // a socket that never answers a request
-    EXPECT_THROW(RemoteKernelClient(nobody, 300ms), RuntimeError);
+// input() waits, the user has typed half an answer, and the kernel goes: the half answer stays
+// in the input as refused code does, and no empty answer line follows the notice. input() waits
+// in a loop of its own, so the typing and the kernel's end come from a timer.
+class HalfTypedAnswer : public RemoteConsoleTest {
+protected:
+    void typeHalfThen(const std::function<void()>& kernelGoes) {
+        QObject::connect(&typist_, &QTimer::timeout, console.get(), [this, kernelGoes] {
+            if (console->promptLabel()->text() != QStringLiteral("Input:")) return;
+            typist_.stop();
+            QTest::keyClicks(console->inputEdit(), QStringLiteral("half"));
+            kernelGoes();
+        });
+        typist_.start(5);
+    }
 
-    ConnectionInfo unknownScheme = kernel.connection();
+private:
+    QTimer typist_;
+};
+
+TEST_F(HalfTypedAnswer, StaysWhenTheKernelDies) {
+    client().setHeartbeat(50ms, 4);
+    console->setInputText(QStringLiteral("draft"));
+    typeHalfThen([this] { kernel.stop(); });
+    console->execute(QStringLiteral("ask"));
+    ASSERT_TRUE(waitForReplies(finished, 1)) << out().toStdString();
+    EXPECT_EQ(finished.last().at(1).toString().toStdString(), "aborted");
+    EXPECT_EQ(client().kernelState(), KernelState::Dead);
+    EXPECT_TRUE(out().contains(QStringLiteral("line? \nThe kernel died: no heartbeat for ")))
+        << out().toStdString();
+    EXPECT_TRUE(out().endsWith(QStringLiteral(" s.\n")))
+        << "no answer line after the notice: " << out().toStdString();
+    EXPECT_EQ(console->inputText().toStdString(), "draft\nhalf");
+    EXPECT_NE(console->promptLabel()->text(), QStringLiteral("Input:"));
+}
+
+TEST_F(HalfTypedAnswer, StaysWhenTheKernelRestarts) {
+    client().setHeartbeat(50ms, 100);
+    QSignalSpy returned(&client(), &FrontendClient::kernelReturned);
+    typeHalfThen([this] { kernel.restart(); });
+    console->execute(QStringLiteral("ask"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.count() == 1; }, 10000)) << out().toStdString();
+    ASSERT_TRUE(waitForReplies(finished, 1)) << out().toStdString();
+    EXPECT_TRUE(out().endsWith(QStringLiteral("line? \nKernel restarted\n"))) << out().toStdString();
+    EXPECT_EQ(console->inputText().toStdString(), "half");
+    EXPECT_EQ(console->promptLabel()->text().toStdString(), "In [1]:");
+}
+
+// A kernel restarted under a new session is announced once. What the replaced kernel still had
+// under way, a shutdown_reply with restart and output included, arrives afterwards and changes
+// nothing: the request running in the new kernel goes on to its own end.
+TEST_F(RemoteConsoleTest, LateWordsOfARestartedKernelChangeNothing) {
+    client().setHeartbeat(50ms, 100);
+    QSignalSpy returned(&client(), &FrontendClient::kernelReturned);
+    console->execute(QStringLiteral("before"));
+    ASSERT_TRUE(waitForReplies(finished, 1));
+    kernel.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returned.count() == 1; }, 10000));
+    EXPECT_TRUE(returned.first().at(0).toBool()) << "a new kernel";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !console->isExecuting(); }, 10000));
+
+    finished.clear();
+    console->execute(QStringLiteral("spin"));  // runs in the new kernel until interrupted
+    const nlohmann::json oldRequest = {{"msg_id", "a-request-of-the-old-kernel"},
+                                       {"session", client().session()}};
+    kernel.publishFromPastSession("stream", oldRequest,
+                                  {{"name", "stdout"}, {"text", "from the old kernel\n"}});
+    kernel.publishFromPastSession("shutdown_reply", nlohmann::json::object(),
+                                  {{"status", "ok"}, {"restart", true}});
+    kernel.publishFromPastSession("status", oldRequest, {{"execution_state", "idle"}});
+    // What the interrupt brings (the error, the idle status) comes after the late words on the
+    // same socket: the request ends after they have been handled.
+    console->interruptKernel();
+    ASSERT_TRUE(waitForReplies(finished, 1)) << out().toStdString();
+    EXPECT_EQ(finished.last().at(1).toString().toStdString(), "error")
+        << "ended by its interrupt, not aborted";
+    EXPECT_EQ(kernel.interrupts(), 1);
+    EXPECT_EQ(client().kernelState(), KernelState::Alive);
+    EXPECT_EQ(returned.count(), 1);
+    EXPECT_EQ(out().count(QStringLiteral("Kernel restarted")), 1) << out().toStdString();
+    EXPECT_FALSE(out().contains(QStringLiteral("from the old kernel"))) << out().toStdString();
+    EXPECT_TRUE(out().endsWith(QStringLiteral("KeyboardInterrupt\n"))) << out().toStdString();
+
+    finished.clear();
+    console->execute(QStringLiteral("after"));
+    ASSERT_TRUE(waitForReplies(finished, 1));
+    EXPECT_TRUE(out().endsWith(QStringLiteral("In [1]: after\npeer ran: after\nOut[1]: 'done'\n")))
+        << out().toStdString();
+}
+
+// ---- connecting, from the event loop --------------------------------------------------------
+
+// `info` as read back from a connection file of its own (its source is the file).
+ConnectionInfo throughFile(const ConnectionInfo& info, const std::string& name) {
+    const auto path = std::filesystem::temp_directory_path() / name;
+    std::ofstream(path) << info.toJson().dump(2);
+    return ConnectionInfo::fromFile(path.string());
+}
+
+std::string refusedKey(const ConnectionInfo& info) {
+    return "a kernel is running at " + info.source + " but does not accept the key or signature scheme in " +
+           info.source;
+}
+
+std::string nobodyAt(const ConnectionInfo& info) {
+    return "no kernel answers at " + info.source + " (ports " + std::to_string(info.shellPort) + ", " +
+           std::to_string(info.iopubPort) + ", " + std::to_string(info.stdinPort) + ", " +
+           std::to_string(info.controlPort) + ", " + std::to_string(info.hbPort) + ")";
+}
+
+// Kernel ports that take connections and never answer anything, the heartbeat neither.
+class SilentPorts {
+public:
+    SilentPorts() {
+        for (zmq::socket_t& socket : sockets_) {
+            socket = zmq::socket_t(context_, zmq::socket_type::router);
+            socket.set(zmq::sockopt::linger, 0);
+            socket.bind("tcp://127.0.0.1:*");
+        }
+        info_.shellPort = port(0);
+        info_.iopubPort = port(1);
+        info_.stdinPort = port(2);
+        info_.controlPort = port(3);
+        info_.hbPort = port(4);
+        info_.key = "silent-key";
+    }
+    const ConnectionInfo& connection() const { return info_; }
+
+private:
+    int port(int i) const {
+        const std::string endpoint = sockets_[i].get(zmq::sockopt::last_endpoint);
+        return std::stoi(endpoint.substr(endpoint.rfind(':') + 1));
+    }
+    zmq::context_t context_;
+    std::array<zmq::socket_t, 5> sockets_;
+    ConnectionInfo info_;
+};
+
+// Whatever answers, connecting waits in the event loop (a timer keeps firing), and the outcome
+// tells a kernel that refuses the key or scheme (its heartbeat echoes) from no kernel at all.
+TEST(RemoteKernelClientConnecting, TellsWhatAnswersWhileTheEventLoopRuns) {
+    FakeKernel keyed("right-key");
+    FakeKernel keyless("");
+    SilentPorts silent;
+    const ConnectionInfo good = throughFile(keyed.connection(), "vorla-test-connect-keyed.json");
+    ConnectionInfo anotherKey = good;
+    anotherKey.key = "wrong-key";
+    ConnectionInfo anotherScheme = good;
+    anotherScheme.signatureScheme = "hmac-sha512";
+    ConnectionInfo noKey = good;
+    noKey.key.clear();
+    ConnectionInfo keyOnKeyless = throughFile(keyless.connection(), "vorla-test-connect-keyless.json");
+    keyOnKeyless.key = "a-key-the-kernel-does-not-sign-with";
+    const ConnectionInfo silentPorts = throughFile(silent.connection(), "vorla-test-connect-silent.json");
+    const ConnectionInfo nothingThere =
+        throughFile(testing::loopbackConnection("k"), "vorla-test-connect-none.json");
+
+    struct Case {
+        const char* name;
+        ConnectionInfo info;
+        std::string failure;  // "" for a connection
+    };
+    const Case cases[] = {
+        {"the right key", good, ""},
+        {"another key", anotherKey, refusedKey(good)},
+        {"another signature scheme", anotherScheme, refusedKey(good)},
+        {"a keyless console on a keyed kernel", noKey, refusedKey(good)},
+        {"a keyed console on a keyless kernel", keyOnKeyless,
+         "the kernel of " + keyOnKeyless.source +
+             " answered, but its messages carried no valid signature: it signs with another key, or not at "
+             "all"},
+        {"ports that never answer", silentPorts, nobodyAt(silentPorts)},
+        {"ports nobody listens on", nothingThere, nobodyAt(nothingThere)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ConnectionOutcome outcome = testing::connectionOutcome(c.info, 1s);
+        EXPECT_EQ(outcome.connected, c.failure.empty());
+        EXPECT_EQ(outcome.failure, c.failure);
+        // A refused key is known only when the wait is over: a second of 10 ms ticks.
+        if (c.failure == refusedKey(good) || c.failure.starts_with("no kernel")) {
+            EXPECT_GE(outcome.ticksWhileWaiting, 10) << "the event loop stood still while connecting";
+        }
+    }
+    EXPECT_GT(keyed.badRequests(), 0) << "the kernel refused the requests of the wrong keys";
+
+    ConnectionInfo unknownScheme = good;
     unknownScheme.signatureScheme = "hmac-nonesuch";
-    EXPECT_THROW(RemoteKernelClient(unknownScheme, 300ms), ValueError);
+    EXPECT_THROW(RemoteKernelClient(unknownScheme, 300ms), ValueError) << "known without asking anyone";
+}
+
+TEST(RemoteKernelClientConnecting, AConsoleOpensAtOnceAndRunsWhatWaitedOnceTheKernelAnswers) {
+    FakeKernel kernel("k");
+    const ConnectionInfo info = throughFile(kernel.connection(), "vorla-test-connect-console.json");
+    ConsoleWidget console;
+    console.setKernelClient(std::make_unique<RemoteKernelClient>(info, 10s));
+    const QString connecting = QStringLiteral("Connecting to %1…\n").arg(QString::fromStdString(info.source));
+    EXPECT_EQ(console.outputText().toStdString(), connecting.toStdString());
+    EXPECT_EQ(console.kernel_client()->kernelState(), KernelState::Connecting);
+    QSignalSpy finished(&console, &ConsoleWidget::executeFinished);
+    const FrontendClient::RequestId request = console.execute(QStringLiteral("x = 1"));
+    EXPECT_TRUE(console.isPending(request)) << "it waits for the kernel";
+    ASSERT_TRUE(waitForReplies(finished, 1));
+    EXPECT_EQ(
+        console.outputText().toStdString(),
+        (connecting + QStringLiteral("Connected to %1.\nIn [1]: x = 1\npeer ran: x = 1\nOut[1]: 'done'\n")
+                          .arg(QString::fromStdString(info.source)))
+            .toStdString());
+    EXPECT_EQ(console.kernel_client()->kernelState(), KernelState::Alive);
+}
+
+TEST(RemoteKernelClientConnecting, AConsoleThatCannotConnectSaysWhyAndKeepsRefusedCode) {
+    FakeKernel kernel("right-key");
+    ConnectionInfo info = throughFile(kernel.connection(), "vorla-test-connect-refused.json");
+    info.key = "wrong-key";
+    ConsoleWidget console;
+    console.setKernelClient(std::make_unique<RemoteKernelClient>(info, 500ms));
+    QSignalSpy ended(&console, &ConsoleWidget::requestEnded);
+    const FrontendClient::RequestId waiting = console.execute(QStringLiteral("print('greeting')"));
+    ASSERT_TRUE(testing::waitForConnection(*console.kernel_client(), 500ms) == false);
+    EXPECT_EQ(console.kernel_client()->kernelState(), KernelState::NotConnected);
+    const QString source = QString::fromStdString(info.source);
+    EXPECT_EQ(
+        console.outputText().toStdString(),
+        QStringLiteral("Connecting to %1…\n"
+                       "The console could not connect: a kernel is running at %1 but does not accept the "
+                       "key or signature scheme in %1.\n"
+                       "A waiting request could not run: the console is not connected to a kernel\n")
+            .arg(source)
+            .toStdString());
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.first().at(0).toULongLong(), waiting);
+
+    console.setInputText(QStringLiteral("1 + 1"));
+    QTest::keyClick(console.inputEdit(), Qt::Key_Return);
+    EXPECT_EQ(console.inputText().toStdString(), "1 + 1");
+    EXPECT_TRUE(
+        console.outputText().endsWith(QStringLiteral("No kernel is connected: the code was not run.\n")));
+    EXPECT_THROW(console.execute(QStringLiteral("2 + 2")), RuntimeError);
+    EXPECT_TRUE(kernel.codes().empty());
+}
+
+// Its tab closed while it waits, a console goes with its client: nothing of it runs later.
+TEST(RemoteKernelClientConnecting, AConsoleDeletedWhileItConnectsLeavesNothingBehind) {
+    SilentPorts silent;
+    FakeKernel kernel("k");
+    for (const ConnectionInfo& info : {silent.connection(), kernel.connection()}) {
+        QPointer<ConsoleWidget> console(new ConsoleWidget);
+        console->setKernelClient(std::make_unique<RemoteKernelClient>(info, 200ms));
+        console->execute(QStringLiteral("waits"));
+        console->deleteLater();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console.isNull(); }, 10000));
+        QTest::qWait(400);  // past the wait: a timer or notifier left behind would fire now
+    }
+    EXPECT_TRUE(kernel.codes().empty()) << "nothing was handed over for a console that has gone";
 }
 
 TEST(RemoteKernelClient, ACosmaneOnARemoteKernelRunsCodeButCannotPush) {

@@ -153,7 +153,7 @@ ConsoleWidget* ConsoleApplication::new_frontend_master() {
 ConsoleWidget* ConsoleApplication::new_frontend_connection(const QString& connection_file) {
     requireInitialized("make a console");
     const ConnectionInfo info = ConnectionInfo::fromFile(connection_file.toStdString());
-    return makeConsole(std::make_unique<RemoteKernelClient>(info), nullptr);
+    return makeConsole(std::make_unique<RemoteKernelClient>(info, connection_wait), nullptr);
 }
 
 ConsoleWidget* ConsoleApplication::new_frontend_slave(ConsoleWidget* current_widget) {
@@ -163,7 +163,8 @@ ConsoleWidget* ConsoleApplication::new_frontend_slave(ConsoleWidget* current_wid
         return makeConsole(kernel_client_class(*manager), manager);
     }
     if (auto* remote = dynamic_cast<RemoteKernelClient*>(current_widget->kernel_client())) {
-        return makeConsole(std::make_unique<RemoteKernelClient>(remote->connectionInfo()), nullptr);
+        return makeConsole(std::make_unique<RemoteKernelClient>(remote->connectionInfo(), connection_wait),
+                           nullptr);
     }
     throw ValueError("the console has no kernel to share");
 }

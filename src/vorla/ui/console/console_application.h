@@ -3,6 +3,7 @@
 // in-process kernel and the first console, runs the event loop and shuts everything down in
 // order.
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -111,9 +112,10 @@ public:
     /// of every in-process console, so "master" and "slave" consoles share it).
     virtual ConsoleWidget* new_frontend_master();
     /// A further console connected to the running Jupyter kernel of `connection_file`. It has no
-    /// kernel manager. Throws vorla::ValueError for an unreadable file or an unsupported
-    /// signature scheme, vorla::RuntimeError when the kernel does not answer or its messages
-    /// carry no valid signature.
+    /// kernel manager. It is returned at once, while it connects (see RemoteKernelClient): it
+    /// says "Connecting to F…", and then whether a kernel answered within connection_wait; code
+    /// given to it meanwhile runs once the kernel has answered. Throws vorla::ValueError for an
+    /// unreadable file or an unsupported signature scheme.
     virtual ConsoleWidget* new_frontend_connection(const QString& connection_file);
     /// A further console on the kernel of `current_widget`: the in-process kernel, or a new
     /// connection to the same remote kernel. Throws vorla::ValueError for nullptr.
@@ -129,6 +131,9 @@ public:
     /// Makes the main window around the first console (default: ConsoleMainWindow with it as
     /// its first tab).
     MainWindowFactory main_window_factory;
+    /// How long a console connecting to a kernel in another process waits for it to answer
+    /// before it reports that none does (default 10 s).
+    std::chrono::milliseconds connection_wait = std::chrono::seconds(10);
 
     /// A widget_factory setting for widget class `Widget` (constructible from a parent).
     template <class Widget>

@@ -66,12 +66,19 @@ ConsoleOutputView::ConsoleOutputView(QWidget* parent) : QTextEdit(parent) {
     setLineWrapMode(QTextEdit::WidgetWidth);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Whether the view follows the end is decided by where the user leaves it, not by where a
+    // change of size leaves it: when the pane shrinks (the input below grows with a multi-line
+    // cell) the range grows under an unchanged value, which is no scrolling up.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { followEnd_ = value >= bar->maximum() - kEndSlack; });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followEnd_) bar->setValue(maximum);
+    });
 }
 
 void ConsoleOutputView::insert(const QString& text, OutputStyle style) {
     if (text.isEmpty()) return;
-    QScrollBar* bar = verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum() - 4;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat format;
@@ -79,7 +86,7 @@ void ConsoleOutputView::insert(const QString& text, OutputStyle style) {
     if (style == OutputStyle::Notice) format.setFontItalic(true);
     cursor.insertText(text, format);
     atLineStart_ = text.endsWith(QLatin1Char('\n'));
-    if (atBottom) bar->setValue(bar->maximum());
+    if (followEnd_) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void ConsoleOutputView::appendText(const QString& text, OutputStyle style) {
@@ -160,14 +167,11 @@ void ConsoleOutputView::appendImage(const QImage& picture) {
     format.setName(name);
     format.setWidth(picture.width());
     format.setHeight(picture.height());
-    QScrollBar* bar = verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum() - 4;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertImage(format);
     atLineStart_ = false;
     ensureNewLine();
-    if (atBottom) bar->setValue(bar->maximum());
 }
 
 QImage ConsoleOutputView::image(int index) const {
@@ -179,6 +183,7 @@ void ConsoleOutputView::clearOutput() {
     clear();
     imageNames_.clear();
     atLineStart_ = true;
+    followEnd_ = true;
 }
 
 }  // namespace vorla::ui::console

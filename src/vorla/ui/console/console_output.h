@@ -58,7 +58,10 @@ public:
 private:
     void insert(const QString& text, OutputStyle style);
 
+    // How far above the end the user may leave the view for it to follow the end still (pixels).
+    static constexpr int kEndSlack = 4;
     bool atLineStart_ = true;
+    bool followEnd_ = true;
     QStringList imageNames_;
     int imageSerial_ = 0;
 };

@@ -85,7 +85,7 @@ ConsoleWidget::ConsoleWidget(QWidget* parent) : QWidget(parent) {
 }
 
 ConsoleWidget::~ConsoleWidget() {
-    if (inputLoop_) inputLoop_->exit(1);
+    if (inputLoop_) inputLoop_->exit(kInputInterrupted);
 }
 
 void ConsoleWidget::setKernelClient(std::unique_ptr<FrontendClient> client) {
@@ -112,7 +112,16 @@ void ConsoleWidget::setKernelClient(std::unique_ptr<FrontendClient> client) {
     });
     connect(client_.get(), &FrontendClient::kernelDied, this, [this](const QString& reason) {
         output_->appendNotice(tr("The kernel died: %1.").arg(reason));
-        if (inputLoop_) inputLoop_->exit(1);  // nobody awaits the line any more
+        if (inputLoop_) inputLoop_->exit(kInputKernelGone);  // nobody awaits the line any more
+        updateActions();
+    });
+    connect(client_.get(), &FrontendClient::kernelConnected, this, [this] {
+        output_->appendNotice(tr("Connected to %1.").arg(client_->kernelLocation()));
+        readPromptNumber();
+        updateActions();
+    });
+    connect(client_.get(), &FrontendClient::connectionFailed, this, [this](const QString& reason) {
+        output_->appendNotice(tr("The console could not connect: %1.").arg(reason));
         updateActions();
     });
     connect(client_.get(), &FrontendClient::kernelReturned, this, [this](bool restarted) {
@@ -127,6 +136,11 @@ void ConsoleWidget::setKernelClient(std::unique_ptr<FrontendClient> client) {
     });
     client_->setInputHandler(
         [this](const std::string& prompt, bool password) { return readLine(prompt, password); });
+    if (client_->kernelState() == KernelState::Connecting) {
+        // Connecting goes on from the event loop; kernelConnected reads the prompt number.
+        output_->appendNotice(tr("Connecting to %1…").arg(client_->kernelLocation()));
+        return;
+    }
     readPromptNumber();
 }
 
@@ -227,6 +241,9 @@ void ConsoleWidget::showIopub(const nlohmann::json& message, MessageOrigin origi
 }
 
 void ConsoleWidget::showReply(const nlohmann::json& reply, bool silent) {
+    // A request that ends because its kernel went away (a restart) while input() waits: the
+    // kernel it was typed for awaits no line.
+    if (inputLoop_ && client_->kernelState() != KernelState::Alive) inputLoop_->exit(kInputKernelGone);
     const int count = reply.value("execution_count", 0);
     // A silent request is not counted: its count is that of the last counted one.
     promptNumber_ = std::max(promptNumber_, count + 1);
@@ -250,7 +267,7 @@ void ConsoleWidget::updateActions() {
 }
 
 void ConsoleWidget::interruptKernel() {
-    if (inputLoop_) inputLoop_->exit(1);  // the interrupt strikes once input() has returned
+    if (inputLoop_) inputLoop_->exit(kInputInterrupted);  // the interrupt strikes once input() has returned
     if (client_ && client_->executing()) client_->interrupt();
 }
 

@@ -41,9 +41,11 @@ class KernelManager;
 /// running request, as does the interrupt action. exit() and quit() in console code emit
 /// closeRequested; the console itself closes nothing.
 ///
-/// A kernel in another process may die or restart: the console says so ("The kernel died: ...",
-/// "Kernel restarted"), keeps its output, and refuses code (with a remark) while no kernel is
-/// there to run it; the input the user typed stays.
+/// A kernel in another process is connected to from the event loop: the console says
+/// "Connecting to F…" and then whether it could; code run meanwhile waits for the kernel. That
+/// kernel may die or restart: the console says so ("The kernel died: ...", "Kernel restarted"),
+/// keeps its output, and refuses code (with a remark) while no kernel is there to run it; the
+/// input the user typed stays, also a line half typed for input() when its kernel goes.
 ///
 /// The kernel connection is set after construction by the console framework: setKernelClient
 /// (owned) and, for the in-process kernel, setKernelManager (not owned; it outlives the widget).
@@ -158,6 +160,10 @@ private:
     bool deleteWhenIdle_ = false;
     bool settingInput_ = false;
     QEventLoop* inputLoop_ = nullptr;  // while input() waits for a line
+    // How the wait of input() ended (the exit code of inputLoop_).
+    static constexpr int kInputEntered = 0;
+    static constexpr int kInputInterrupted = 1;  // the line is empty
+    static constexpr int kInputKernelGone = 2;   // no line is sent; what was typed stays
 };
 
 }  // namespace vorla::ui::console

@@ -69,7 +69,7 @@ bool ConsoleWidget::handleKey(QKeyEvent* key) {
         }
     }
     if (inputLoop_ && isEnter(key)) {
-        inputLoop_->exit(0);
+        inputLoop_->exit(kInputEntered);
         return true;
     }
     if (isEnter(key)) {
@@ -115,12 +115,16 @@ void ConsoleWidget::handleEnter(bool force) {
     if (!client_) return;
     // Code for a kernel that cannot take it is refused; the input stays for later.
     switch (client_->kernelState()) {
+        case KernelState::NotConnected:
+            output_->appendNotice(tr("No kernel is connected: the code was not run."));
+            return;
         case KernelState::Dead:
             output_->appendNotice(tr("The kernel has died: the code was not run."));
             return;
         case KernelState::Restarting:
             output_->appendNotice(tr("The kernel is restarting: the code was not run."));
             return;
+        case KernelState::Connecting:  // busy: the code waits for the kernel
         case KernelState::Alive:
             break;
     }
@@ -210,11 +214,19 @@ std::string ConsoleWidget::readLine(const std::string& prompt, bool password) {
     QEventLoop loop;
     inputLoop_ = &loop;
     ++callDepth_;
-    const int code = loop.exec();
+    const int end = loop.exec();
     if (!self) return {};
     inputLoop_ = nullptr;
     leaveCall();
-    const QString line = code == 0 ? input_->toPlainText() : QString();
+    if (end == kInputKernelGone) {
+        // As with code the kernel cannot take, the text stays, after the draft it had replaced.
+        const QString typed = input_->toPlainText();
+        setInputText(draft.isEmpty() || typed.isEmpty() ? draft + typed
+                                                        : draft + QStringLiteral("\n") + typed);
+        updatePrompt();
+        return {};
+    }
+    const QString line = end == kInputEntered ? input_->toPlainText() : QString();
     output_->appendText(line + QStringLiteral("\n"), OutputStyle::Input);
     setInputText(draft);
     updatePrompt();

@@ -20,9 +20,11 @@ enum class MessageOrigin {
 
 /// Whether a client's kernel can take requests.
 enum class KernelState {
-    Alive,       ///< it answers
-    Restarting,  ///< it was shut down for a restart, and its successor has not answered yet
-    Dead,        ///< it stopped answering or was shut down; the console keeps its output
+    Connecting,    ///< a kernel in another process has not answered yet: requests wait for it
+    NotConnected,  ///< no kernel answered while connecting; requests are refused
+    Alive,         ///< it answers
+    Restarting,    ///< it was shut down for a restart, and its successor has not answered yet
+    Dead,          ///< it stopped answering or was shut down; the console keeps its output
 };
 
 /// The client side of one console's connection to a kernel: sends requests and hands back
@@ -78,9 +80,12 @@ public:
     virtual std::string session() const = 0;
     /// A short description of the kernel for titles and messages ("in-process kernel", ...).
     virtual QString kernelDescription() const = 0;
-    /// Alive, unless a kernel in another process has died or is restarting: execute requests
-    /// are refused then.
+    /// Alive, unless a kernel in another process is being connected to (execute requests wait),
+    /// could not be connected to, has died or is restarting (execute requests are refused).
     virtual KernelState kernelState() const { return KernelState::Alive; }
+    /// Where the kernel of another process is found, for messages (its connection file, or
+    /// its address); empty for the in-process kernel.
+    virtual QString kernelLocation() const { return {}; }
 
     void setInputHandler(InputHandler handler) { inputHandler_ = std::move(handler); }
 
@@ -106,6 +111,12 @@ Q_SIGNALS:
     /// namespace and execution count start afresh); otherwise the same one, which had only
     /// stopped answering for a while.
     void kernelReturned(bool restarted);
+    /// The kernel of another process has answered: the client is connected (Alive), and the
+    /// requests made while it connected have been handed to the kernel.
+    void kernelConnected();
+    /// No kernel answered while connecting; `reason` says what was found (the client is
+    /// NotConnected). Emitted before the requests made meanwhile fail.
+    void connectionFailed(const QString& reason);
 
 protected:
     /// The line for an input request; an empty text without a handler.

@@ -135,6 +135,33 @@ nlohmann::json makeHeader(const std::string& msgType, const std::string& session
             {"date", utcNow()},    {"msg_type", msgType}, {"version", kProtocolVersion}};
 }
 
+namespace {
+
+std::string field(const nlohmann::json& message, const char* part, const char* name) {
+    auto it = message.find(part);
+    if (it == message.end() || !it->is_object()) return {};
+    auto value = it->find(name);
+    return value != it->end() && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::string messageType(const nlohmann::json& message) {
+    return field(message, "header", "msg_type");
+}
+
+std::string senderSession(const nlohmann::json& message) {
+    return field(message, "header", "session");
+}
+
+std::string parentId(const nlohmann::json& message) {
+    return field(message, "parent_header", "msg_id");
+}
+
+std::string parentSession(const nlohmann::json& message) {
+    return field(message, "parent_header", "session");
+}
+
 std::vector<std::string> serializeMessage(const nlohmann::json& message, const MessageSigner& signer) {
     std::string header = dumpPart(message, "header");
     std::string parent = dumpPart(message, "parent_header");

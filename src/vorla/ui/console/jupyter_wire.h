@@ -69,6 +69,12 @@ private:
 nlohmann::json makeHeader(const std::string& msgType, const std::string& session,
                           const std::string& username = "vorla");
 
+/// Fields of a received message ({"header", "parent_header", ...}); "" where missing.
+std::string messageType(const nlohmann::json& message);    ///< header.msg_type
+std::string senderSession(const nlohmann::json& message);  ///< header.session
+std::string parentId(const nlohmann::json& message);       ///< parent_header.msg_id
+std::string parentSession(const nlohmann::json& message);  ///< parent_header.session
+
 /// The frames of `message` ({"header", "parent_header", "metadata", "content"}; a missing part is
 /// an empty object) as a client sends them: the delimiter "<IDS|MSG>", the signature, then the
 /// four JSON frames.

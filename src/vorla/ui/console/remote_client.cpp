@@ -27,25 +27,6 @@ const char* channelName(int channel) {
     return names[channel];
 }
 
-std::string parentId(const nlohmann::json& message) {
-    auto parent = message.find("parent_header");
-    if (parent == message.end() || !parent->is_object()) return {};
-    return parent->value("msg_id", "");
-}
-
-std::string msgType(const nlohmann::json& message) {
-    return message.value("/header/msg_type"_json_pointer, std::string());
-}
-
-std::string senderSession(const nlohmann::json& message) {
-    return message.value("/header/session"_json_pointer, std::string());
-}
-
-std::string parentSession(const nlohmann::json& message) {
-    return message.value("/parent_header/session"_json_pointer, std::string());
-}
-
-
 }  // namespace
 
 struct RemoteKernelClient::Sockets {
@@ -54,9 +35,29 @@ struct RemoteKernelClient::Sockets {
     zmq::socket_t heartbeat;
 };
 
-RemoteKernelClient::RemoteKernelClient(const ConnectionInfo& info, milliseconds readyTimeout, QObject* parent)
-    : FrontendClient(parent), info_(info), signer_(info.key, info.signatureScheme), zmq_(std::make_unique<Sockets>()) {
+RemoteKernelClient::RemoteKernelClient(const ConnectionInfo& info, milliseconds connectionWait,
+                                       QObject* parent)
+    : FrontendClient(parent),
+      info_(info),
+      signer_(info.key, info.signatureScheme),
+      zmq_(std::make_unique<Sockets>()) {
     session_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    openSockets();
+    heartbeatTimer_ = new QTimer(this);
+    heartbeatTimer_->setInterval(kDefaultHeartbeatPeriod);
+    connect(heartbeatTimer_, &QTimer::timeout, this, &RemoteKernelClient::beat);
+    // Connecting asks and listens from the event loop, often enough that a kernel that answers
+    // at once is connected to within a few tens of milliseconds.
+    connectDeadline_ = Clock::now() + connectionWait;
+    nextAsk_ = Clock::now();
+    connectTimer_ = new QTimer(this);
+    connectTimer_->setInterval(milliseconds(20));
+    connect(connectTimer_, &QTimer::timeout, this, &RemoteKernelClient::connectTick);
+    connectTimer_->start();
+    QTimer::singleShot(0, this, &RemoteKernelClient::connectTick);
+}
+
+void RemoteKernelClient::openSockets() {
     const int ports[ChannelCount] = {info_.shellPort, info_.controlPort, info_.stdinPort, info_.iopubPort};
     try {
         for (int c = 0; c < ChannelCount; ++c) {
@@ -80,23 +81,15 @@ RemoteKernelClient::RemoteKernelClient(const ConnectionInfo& info, milliseconds 
         closeSockets();
         throw RuntimeError(std::string("cannot connect to the kernel: ") + e.what());
     }
-    try {
-        waitUntilReady(readyTimeout);
-    } catch (...) {
-        closeSockets();
-        throw;
-    }
+}
+
+void RemoteKernelClient::watchSockets() {
     for (int c = 0; c < ChannelCount; ++c) {
         const auto fd = static_cast<qintptr>(zmq_->socket[c].get(zmq::sockopt::fd));
         notifiers_[c] = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(notifiers_[c], &QSocketNotifier::activated, this,
                 [this, c] { readChannel(static_cast<Channel>(c)); });
     }
-    heartbeatTimer_ = new QTimer(this);
-    connect(heartbeatTimer_, &QTimer::timeout, this, &RemoteKernelClient::beat);
-    heartbeatTimer_->start(kDefaultHeartbeatPeriod);
-    beat();  // the first ping
-    readAllSoon();
 }
 
 RemoteKernelClient::~RemoteKernelClient() {
@@ -127,7 +120,8 @@ void RemoteKernelClient::setHeartbeat(milliseconds period, int missedBeats) {
         throw ValueError("the heartbeat needs a positive period and at least one missed beat to death");
     }
     missedBeatsToDeath_ = missedBeats;
-    heartbeatTimer_->start(period);
+    // A running timer restarts with it; one not started yet starts once the kernel has answered.
+    heartbeatTimer_->setInterval(period);
 }
 
 milliseconds RemoteKernelClient::heartbeatPeriod() const {
@@ -168,56 +162,13 @@ std::vector<nlohmann::json> RemoteKernelClient::receive(Channel channel) {
         } catch (const MessageRefused& refusal) {
             ++refused_;
             if (refusal.badSignature()) ++badSignatures_;
-            Q_EMIT messageRefused(QString::fromLatin1(channelName(channel)),
-                                  QString::fromUtf8(refusal.what()));
+            // While connecting, what is refused goes into the outcome (connectTick) instead.
+            if (state_ != KernelState::Connecting)
+                Q_EMIT messageRefused(QString::fromLatin1(channelName(channel)),
+                                      QString::fromUtf8(refusal.what()));
         }
     }
     return received;
-}
-
-void RemoteKernelClient::waitUntilReady(milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    bool shellAnswered = false;
-    bool iopubAnswered = false;
-    std::set<std::string> requests;
-    auto nextRequest = Clock::now();
-    // The iopub subscription takes effect some time after connecting, and what the kernel
-    // publishes before is lost: ask again until a status message shows that it is live.
-    while (Clock::now() < deadline && !(shellAnswered && iopubAnswered)) {
-        if (Clock::now() >= nextRequest) {
-            try {
-                requests.insert(send(Shell, "kernel_info_request", nlohmann::json::object()));
-                nextRequest = Clock::now() + milliseconds(250);
-            } catch (const RuntimeError&) {
-                nextRequest = Clock::now() + milliseconds(10);  // not connected yet
-            }
-        }
-        zmq::pollitem_t items[] = {{zmq_->socket[Shell].handle(), 0, ZMQ_POLLIN, 0},
-                                   {zmq_->socket[Iopub].handle(), 0, ZMQ_POLLIN, 0}};
-        const auto left =
-            std::chrono::duration_cast<milliseconds>(std::min(deadline, nextRequest) - Clock::now());
-        zmq::poll(items, 2, std::max(left, milliseconds(1)));
-        const int badBefore = badSignatures_;
-        for (const nlohmann::json& reply : receive(Shell)) {
-            if (requests.count(parentId(reply)) && msgType(reply) == "kernel_info_reply") {
-                shellAnswered = true;
-                kernelInfo_ = reply["content"];
-                kernelSession_ = senderSession(reply);
-            }
-        }
-        // The kernel answered this client but cannot be trusted: no need to wait any longer.
-        if (!shellAnswered && badSignatures_ > badBefore) break;
-        // Output of other clients published before this console existed is not its own.
-        if (!receive(Iopub).empty()) iopubAnswered = true;
-    }
-    if (shellAnswered) return;
-    const std::string kernel = info_.source.empty() ? info_.endpoint(info_.shellPort) : info_.source;
-    if (badSignatures_ > 0) {
-        throw RuntimeError("the kernel of " + kernel +
-                           " answered, but its messages carried no valid signature: it signs with another "
-                           "key, or not at all");
-    }
-    throw RuntimeError("the kernel of " + kernel + " does not answer");
 }
 
 void RemoteKernelClient::readAllSoon() {
@@ -230,6 +181,8 @@ void RemoteKernelClient::readAllSoon() {
 }
 
 void RemoteKernelClient::readChannel(Channel channel) {
+    // While connecting, connectTick() reads what comes; after a failed connection nothing is read.
+    if (state_ == KernelState::Connecting || state_ == KernelState::NotConnected) return;
     if (reading_[channel]) return;  // a handler of this channel's message waits in a nested loop
     reading_[channel] = true;
     struct Reset {
@@ -250,6 +203,9 @@ void RemoteKernelClient::readChannel(Channel channel) {
 }
 
 void RemoteKernelClient::handle(Channel channel, const nlohmann::json& message) {
+    // A kernel that has been replaced may still have had words under way: they would end the
+    // requests of the new kernel (a shutdown_reply) or show as its output.
+    if (pastKernelSessions_.count(senderSession(message))) return;
     // After a death or a restart only the answer to a probe, which has come through the shell
     // channel, shows a new kernel that can take requests; the new kernel's first words on
     // iopub may come before this client's shell socket has reconnected.
@@ -269,7 +225,7 @@ void RemoteKernelClient::handle(Channel channel, const nlohmann::json& message) 
             handleIopub(message);
             break;
         case Stdin:
-            if (msgType(message) == "input_request") handleInputRequest(message);
+            if (messageType(message) == "input_request") handleInputRequest(message);
             break;
         default:
             break;  // control replies (interrupt_reply) need no action
@@ -290,7 +246,7 @@ void RemoteKernelClient::handleShell(const nlohmann::json& message) {
         return;
     }
     auto pending = pendingExecutes_.find(id);
-    if (pending == pendingExecutes_.end() || msgType(message) != "execute_reply") return;
+    if (pending == pendingExecutes_.end() || messageType(message) != "execute_reply") return;
     pending->second.reply = message["content"];
     if (pending->second.idle) {
         finishExecute(id);
@@ -318,7 +274,7 @@ void RemoteKernelClient::finishExecute(const std::string& msgId) {
 
 void RemoteKernelClient::handleIopub(const nlohmann::json& message) {
     const std::string parent = parentId(message);
-    const std::string type = msgType(message);
+    const std::string type = messageType(message);
     MessageOrigin origin = MessageOrigin::Other;
     const bool own = parentSession(message) == session_;
     if (own) origin = silentRequests_.count(parent) ? MessageOrigin::OwnHidden : MessageOrigin::Own;
@@ -373,16 +329,43 @@ void RemoteKernelClient::showOutputBefore(const std::string& msgId) {
 }
 
 void RemoteKernelClient::requireAlive(const std::string& what) const {
-    if (state_ == KernelState::Dead) throw RuntimeError("the kernel has died: no " + what + " now");
-    if (state_ == KernelState::Restarting)
-        throw RuntimeError("the kernel is restarting: no " + what + " now");
+    switch (state_) {
+        case KernelState::Connecting:
+            throw RuntimeError("the console is still connecting to its kernel: no " + what + " now");
+        case KernelState::NotConnected:
+            throw RuntimeError("the console is not connected to a kernel: no " + what + " now");
+        case KernelState::Dead:
+            throw RuntimeError("the kernel has died: no " + what + " now");
+        case KernelState::Restarting:
+            throw RuntimeError("the kernel is restarting: no " + what + " now");
+        case KernelState::Alive:
+            break;
+    }
 }
 
 RemoteKernelClient::RequestId RemoteKernelClient::execute(const std::string& code, bool silent,
-                                                         bool storeHistory) {
+                                                          bool storeHistory) {
+    if (state_ == KernelState::Connecting) {
+        const RequestId request = beginRequest();
+        waiting_.push_back(
+            {.request = request, .code = code, .silent = silent, .storeHistory = storeHistory});
+        return request;
+    }
+    requireAlive("execute_request");
     if (zmq_->socket[Shell].handle() == nullptr)
         throw RuntimeError("the console is no longer connected to its kernel");
-    requireAlive("execute_request");
+    const RequestId request = beginRequest();
+    try {
+        sendExecute(request, code, silent, storeHistory);
+    } catch (...) {
+        dropRequest(request);
+        throw;
+    }
+    return request;
+}
+
+void RemoteKernelClient::sendExecute(RequestId request, const std::string& code, bool silent,
+                                     bool storeHistory) {
     const std::string id = send(Shell, "execute_request",
                                 {{"code", code},
                                  {"silent", silent},
@@ -390,10 +373,8 @@ RemoteKernelClient::RequestId RemoteKernelClient::execute(const std::string& cod
                                  {"user_expressions", nlohmann::json::object()},
                                  {"allow_stdin", hasInputHandler()},
                                  {"stop_on_error", false}});
-    const RequestId request = beginRequest();
     pendingExecutes_[id] = PendingExecute{.request = request, .silent = silent};
     if (silent) silentRequests_.insert(id);
-    return request;
 }
 
 nlohmann::json RemoteKernelClient::awaitReply(const std::string& msgId, const std::string& type,
@@ -449,15 +430,27 @@ bool RemoteKernelClient::interrupt() {
 
 // --- the kernel's life ---------------------------------------------------------------------
 
-void RemoteKernelClient::beat() {
-    bool answered = false;
+bool RemoteKernelClient::heartbeatEchoed() {
+    bool echoed = false;
     for (;;) {
         std::vector<zmq::message_t> parts;
         if (!zmq::recv_multipart(zmq_->heartbeat, std::back_inserter(parts), zmq::recv_flags::dontwait))
             break;
-        answered = true;
+        echoed = true;
     }
-    if (answered) {
+    return echoed;
+}
+
+void RemoteKernelClient::pingHeartbeat() {
+    // An empty delimiter, then the ping: echoed alike by the ROUTER device of most kernels and
+    // by a REP socket. Without a connection the ping is not sent.
+    if (zmq_->heartbeat.send(zmq::str_buffer(""), zmq::send_flags::sndmore | zmq::send_flags::dontwait)) {
+        zmq_->heartbeat.send(zmq::str_buffer("ping"), zmq::send_flags::dontwait);
+    }
+}
+
+void RemoteKernelClient::beat() {
+    if (heartbeatEchoed()) {
         missedBeats_ = 0;
         // Ask who answers: once after a missed beat, and at every beat while no kernel is known
         // to be there (a question may be lost with a kernel that is going away).
@@ -471,11 +464,7 @@ void RemoteKernelClient::beat() {
         }
     }
     pinged_ = true;
-    // An empty delimiter, then the ping: echoed alike by the ROUTER device of most kernels and
-    // by a REP socket. Without a connection the ping is not sent, and the next beat counts a miss.
-    if (zmq_->heartbeat.send(zmq::str_buffer(""), zmq::send_flags::sndmore | zmq::send_flags::dontwait)) {
-        zmq_->heartbeat.send(zmq::str_buffer("ping"), zmq::send_flags::dontwait);
-    }
+    pingHeartbeat();  // a ping that cannot be sent is a miss at the next beat
 }
 
 void RemoteKernelClient::probe() {
