@@ -108,8 +108,11 @@ struct HSSParametersIO : HashableBaseModelIO {
     OrderedMap<std::string, std::string> outputs;  ///< output name -> equation text, in evaluation order
 
     /// Evaluates the set for `inputs` (memoised in `cache()`); empty maps when an input
-    /// of the set is not given. A parse error of an equation propagates.
-    std::shared_ptr<const HSSPrediction> predict(const HSSInputs& inputs) const;
+    /// of the set is not given. Its equations are read with the set's inputs and
+    /// `alsoDeclared` declared (HSSIO::predict passes HSSIO::namesToDeclare()). A parse error
+    /// of an equation propagates.
+    std::shared_ptr<const HSSPrediction> predict(const HSSInputs& inputs,
+                                                 const std::vector<std::string>& alsoDeclared = {}) const;
     /// The memo cache of `predict`, shared by all instances.
     static MemoCache<HSSPrediction>& cache();
 
@@ -159,6 +162,12 @@ struct HSSIO : HashableBaseModelIO {
     /// A KeyError carrying the soil type when it is unknown. Memoised in `cache()`.
     std::shared_ptr<const HSSPrediction> predict(const std::string& soilType, const HSSInputs& inputs) const;
     static MemoCache<HSSPrediction>& cache();
+
+    /// The names of the HSS inputs and outputs (the outputs of every set included) that the
+    /// parser would read as a constant or a function unless declared (E, pi, log, ...). Every
+    /// equation declares them besides its set's inputs: such a name is never a constant (an
+    /// input E is a modulus, not e = 2.718...). Declaring the other names would change nothing.
+    std::vector<std::string> namesToDeclare() const;
 
     static constexpr auto fields() {
         return std::tuple{requiredField("inputs", &HSSIO::inputs), requiredField("outputs", &HSSIO::outputs),

@@ -67,6 +67,19 @@ Value& sandSet(Value& db) {
     return db["hss"]["parameters"]["砂土"]["parameters"][0];
 }
 
+// Renames column key `from` to `to`, keeping its place, and its model variable with it.
+void renameColumn(Value& db, const std::string& from, const std::string& to) {
+    Value inputs = Value::object();
+    std::size_t i = 0, at = 0;
+    for (const auto& [key, variable] : db["inputs"].items()) {
+        if (key == from) at = i;
+        inputs[key == from ? to : key] = variable;
+        ++i;
+    }
+    db["inputs"] = inputs;
+    db["kovra"]["inputs"][at] = to;
+}
+
 constexpr std::size_t kDeep = 100000;  // as deep as a file made to crash a reader
 const std::string kThirdRow = "[60.0,null,0.5]";
 
@@ -283,6 +296,51 @@ std::vector<Case> cases() {
         {"ann-unknown-name",
          [] { return changed([](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "LL*XX"; }); },
          "database.ann.equations.Cc.equation: "},
+        // A column key is never a constant, and an equation lists every column it uses.
+        {"ann-column-E-not-listed",
+         [] {
+             return changed([](Value& db) {
+                 renameColumn(db, "LL", "E");
+                 db["ann"]["equations"]["Cc"] = {{"inputs", {"LI"}}, {"equation", "0.22*E*LI^0.8"}};
+             });
+         },
+         "database.ann.equations.Cc.equation: '0.22*E*LI^0.8' uses the column key \"E\", which its inputs do "
+         "not list; list \"E\" in database.ann.equations.Cc.inputs"},
+        {"ann-column-pi-not-listed",
+         [] {
+             return changed([](Value& db) {
+                 renameColumn(db, "LI", "pi");
+                 db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL - 10)*pi";
+             });
+         },
+         "list \"pi\" in database.ann.equations.Cc.inputs"},
+        {"ann-column-not-listed",
+         [] {
+             return changed([](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL - LI)"; });
+         },
+         "list \"LI\" in database.ann.equations.Cc.inputs"},
+        {"ann-calls-a-column",
+         [] {
+             return changed([](Value& db) {
+                 renameColumn(db, "LI", "exp");
+                 db["ann"]["equations"]["Cc"]["equation"] = "exp(LL/100)";
+             });
+         },
+         "database.ann.equations.Cc.equation: invalid expression 'exp(LL/100)' at position 1: 'exp' is a "
+         "variable"},
+        {"key-last-model-variable", [] { return changed([](Value& db) { renameColumn(db, "LI", "Y3"); }); },
+         "database.inputs: the column key \"Y3\" is one of the names Y1 to Y3"},
+        // An HSS set may use an HSS input it does not list; E is that input, not e.
+        {"hss-input-E-not-listed",
+         [] {
+             return changed([](Value& db) {
+                 Value e = db["hss"]["inputs"][0];
+                 e["name"] = "E";
+                 db["hss"]["inputs"].push_back(e);
+                 sandSet(db)["outputs"]["E50_ref"] = "1000*E";
+             });
+         },
+         ""},
     };
 }
 

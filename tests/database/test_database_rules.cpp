@@ -46,6 +46,15 @@ Value& sandSet(Value& db) {
     return db["hss"]["parameters"]["砂土"]["parameters"][0];
 }
 
+// The HSS input E, which the sand set uses without listing it: E50_ref = 1000*E.
+void addHssInputE(Value& db) {
+    Value e = db["hss"]["inputs"][0];
+    e["name"] = "E";
+    e["unit"] = "MPa";
+    db["hss"]["inputs"].push_back(e);
+    sandSet(db)["outputs"]["E50_ref"] = "1000*E";
+}
+
 constexpr const char* kNotAName =
     "is not a name: a name is made of letters, digits and _ and does not start with a digit";
 
@@ -67,6 +76,10 @@ TEST(DatabaseRules, RefusesWhatCouldNeverWorkAtThePathOfTheEntry) {
          "database.inputs: the column key \"Y1\" is one of the names Y1 to Y3 that the model variables have "
          "in "
          "solving; rename the column"},
+        // The last of them too: three columns have the model variables Y1, Y2 and Y3.
+        {"key of the last model variable's name", [](Value& db) { renameColumn(db, "LI", "Y3"); },
+         "database.inputs: the column key \"Y3\" is one of the names Y1 to Y3 that the model variables have "
+         "in solving; rename the column"},
         {"negative decimals", [](Value& db) { db["inputs"]["LL"]["decimals"] = -1; },
          "database.inputs.LL.decimals: expected 0 to 323 decimals (as many as a spin box can show), got -1"},
         {"too many decimals", [](Value& db) { db["inputs"]["LI"]["decimals"] = 324; },
@@ -137,6 +150,39 @@ TEST(DatabaseRules, RefusesWhatCouldNeverWorkAtThePathOfTheEntry) {
          "database.ann.equations.su.equation: 'su + LL' uses its own output \"su\", which is never given "
          "when it "
          "is computed"},
+        // A column that an equation uses but does not list has a value only when it happens to be
+        // given: without it the whole prediction fails, and a name such as E would be e = 2.718...
+        {"equation over a column not in its inputs",
+         [](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL - 10) + LI"; },
+         "database.ann.equations.Cc.equation: '0.009*(LL - 10) + LI' uses the column key \"LI\", which its "
+         "inputs do not list; list \"LI\" in database.ann.equations.Cc.inputs"},
+        {"column E that an equation does not list",
+         [](Value& db) {
+             renameColumn(db, "LL", "E");
+             db["kovra"]["inputs"][0] = "E";
+             db["ann"]["equations"]["Cc"] = {{"inputs", {"LI"}}, {"equation", "0.22*E*LI^0.8"}};
+         },
+         "database.ann.equations.Cc.equation: '0.22*E*LI^0.8' uses the column key \"E\", which its inputs do "
+         "not list; list \"E\" in database.ann.equations.Cc.inputs"},
+        {"column pi that an equation does not list",
+         [](Value& db) {
+             renameColumn(db, "LI", "pi");
+             db["kovra"]["inputs"][2] = "pi";
+             db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL - 10)*pi";
+         },
+         "database.ann.equations.Cc.equation: '0.009*(LL - 10)*pi' uses the column key \"pi\", which its "
+         "inputs "
+         "do not list; list \"pi\" in database.ann.equations.Cc.inputs"},
+        // A column key is a variable in every equation, so a column named like a function
+        // cannot be called there.
+        {"column named like a function that an equation calls",
+         [](Value& db) {
+             renameColumn(db, "LI", "exp");
+             db["kovra"]["inputs"][2] = "exp";
+             db["ann"]["equations"]["Cc"]["equation"] = "exp(LL/100)";
+         },
+         "database.ann.equations.Cc.equation: invalid expression 'exp(LL/100)' at position 1: 'exp' is a "
+         "variable and cannot be called"},
         // HSS inputs and equation sets.
         {"minimum above maximum", [](Value& db) { db["hss"]["inputs"][0]["minimum"] = 120; },
          "database.hss.inputs[0].minimum: the minimum 120 is above the maximum 100"},
@@ -167,6 +213,13 @@ TEST(DatabaseRules, RefusesWhatCouldNeverWorkAtThePathOfTheEntry) {
          "database.hss.parameters.砂土.updates[0].outputs.m: '0.7 - RD/x' uses \"x\", which is neither an "
          "HSS input "
          "nor an HSS output"},
+        {"HSS equation calling a function named like an HSS output",
+         [](Value& db) {
+             db["hss"]["outputs"].push_back({{"name", "sqrt"}, {"unit", ""}, {"decimals", 2}});
+             sandSet(db)["outputs"]["E50_ref"] = "60000*sqrt(RD)";
+         },
+         "database.hss.parameters.砂土.parameters[0].outputs.E50_ref: invalid expression '60000*sqrt(RD)' at "
+         "position 7: 'sqrt' is a variable and cannot be called"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,13 +260,31 @@ TEST(DatabaseRules, OpensWhatTheRulesAllow) {
              renameColumn(db, "LI", "φ");
              db["kovra"]["inputs"][2] = "sin(φ)";
          }},
-        // Evaluated only when both are given; LI is a column, so it can be.
-        {"equation over a column not in its inputs",
-         [](Value& db) { db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL - 10) + LI"; }},
+        // An equation that lists them may use columns named like constants.
+        {"columns E and pi listed by the equation",
+         [](Value& db) {
+             renameColumn(db, "LL", "E");
+             renameColumn(db, "LI", "pi");
+             db["kovra"]["inputs"] = {"E", "log(su)", "pi"};
+             db["ann"]["equations"]["Cc"] = {{"inputs", {"E", "pi"}}, {"equation", "0.009*(E - 10)*pi"}};
+         }},
         {"minimum equal to maximum", [](Value& db) { db["hss"]["inputs"][0]["minimum"] = 100; }},
         {"HSS equation naming an output", [](Value& db) { sandSet(db)["outputs"]["E2"] = "2*E50_ref"; }},
+        // A set may use an HSS input it does not list: it is substituted when given.
+        {"HSS equation naming an input its set does not list", [](Value& db) { addHssInputE(db); }},
     };
     for (const auto& [what, change] : cases) EXPECT_EQ(opening(change), "opens") << what;
+}
+
+// E, an HSS input that the set does not list, is substituted when given, shows -1.0 when not,
+// and is never e = 2.718...
+TEST(DatabaseRules, HssInputNamedLikeAConstantIsAVariable) {
+    Value file = smallDatabase();
+    addHssInputE(file["database"]);
+    const VORLAIO io = parseDatabase(file.dump(), "good.json");
+    EXPECT_EQ(io.database.hss.predict("砂土", HSSInputs{{"RD", 50.0}, {"E", 3.0}})->second.at("E50_ref"),
+              3000.0);
+    EXPECT_EQ(io.database.hss.predict("砂土", HSSInputs{{"RD", 50.0}})->second.at("E50_ref"), -1.0);
 }
 
 // An equation that names another output is no fault of the file: it shows -1.0.

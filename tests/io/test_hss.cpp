@@ -94,5 +94,34 @@ TEST(HSSIO, EqualCallsReturnTheIdenticalPair) {
     EXPECT_NE(a.get(), c.get());
 }
 
+// The names of the HSS inputs and outputs are variables in every equation, also where the parser
+// knows them as constants, whether or not a set lists them: E is a modulus here, not 2.718...
+TEST(HSSIO, AnInputOrOutputNameIsNeverAConstant) {
+    HSSIO h;
+    h.inputs = {InputIO{}, InputIO{}};
+    h.inputs[0].name = "RD";
+    h.inputs[1].name = "E";
+    h.outputs = {VariableIO{.name = "E50"}, VariableIO{.name = "pi"}};
+    h.parameters.insert_or_assign(
+        "sand",
+        SoilParametersIO{.parameters = {set({"RD"}, {{"E50", "1000*E"}, {"m", "2*pi"}, {"e", "E + RD"}})}});
+
+    const auto given = h.predict("sand", {{"RD", 50.0}, {"E", 3.0}});
+    EXPECT_EQ(given->second.at("E50"), 3000.0);
+    EXPECT_EQ(given->second.at("m"), -1.0);  // the output pi is never substituted
+    EXPECT_EQ(given->second.at("e"), 53.0);
+    EXPECT_EQ(given->first.at("E50"), "E50(E) = 1000*E");
+    EXPECT_EQ(given->first.at("m"), "m(pi) = 2*pi");
+
+    // Not given, E has no value: -1.0, as for any name without one.
+    const auto missing = h.predict("sand", {{"RD", 50.0}});
+    EXPECT_EQ(missing->second.at("E50"), -1.0);
+    EXPECT_EQ(missing->second.at("e"), -1.0);
+
+    // A set evaluated alone knows only its own inputs: other names keep the parser's reading.
+    const auto alone = set({"RD"}, {{"e", "E + RD"}}).predict({{"RD", 50.0}});
+    EXPECT_DOUBLE_EQ(alone->second.at("e"), std::exp(1.0) + 50.0);
+}
+
 }  // namespace
 }  // namespace vorla

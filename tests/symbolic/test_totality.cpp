@@ -130,6 +130,36 @@ TEST(Totality, ConstantsThatAreDoublesStayExactOrFold) {
     EXPECT_EQ(parse("x^99999999992").freeSymbols(), std::vector<std::string>{"x"});
 }
 
+// A power of two numbers is measured before it is computed: one beyond the doubles is refused
+// at its operator with a reason of its own. The check of the computed value that follows says
+// only that the value is too large, and would answer for an exact power just at the edge.
+TEST(Totality, APowerBeyondTheDoublesIsRefusedBeforeItIsComputed) {
+    struct Case {
+        const char* text;
+        int position;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"2^1025", 2, "the power is too large for a double"},
+        {"(1/2)^-1025", 6, "the power is too large for a double"},
+        {"2.0^5000", 4, "the power is too large for a double"},
+        {"x + 9^9^9", 6, "the power is too large for a double"},
+        {"(-3)^700.5", 5, "the power is too large for a double"},
+        // 2^1024 is measured as 2^1024, not beyond: computed exactly, then found too large.
+        {"2^1024", 2, "the value is too large for a double"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            (void)parse(c.text);
+            ADD_FAILURE() << "no error";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), "invalid expression '" + std::string(c.text) + "' at position " +
+                                                 std::to_string(c.position) + ": " + c.reason);
+        }
+    }
+}
+
 TEST(Totality, WholeNumbersBeyondTheDoublesAreUnreadable) {
     const std::string big(400, '9');
     EXPECT_THROW((void)parse(big), ValueError);

@@ -9,6 +9,7 @@
 
 #include "vorla/core/number_text.h"
 #include "vorla/database/quoting.h"
+#include "vorla/models/ann.h"
 #include "vorla/models/optimize/optimizer.h"
 #include "vorla/models/optimize/register_optimizers.h"
 #include "vorla/symbolic/parse.h"
@@ -157,9 +158,12 @@ void checkModelVariables(const DatabaseIO& db) {
     }
 }
 
-// The equation model: outputs are names, and every name it evaluates with is a column key.
+// The equation model: outputs are names, and every name it evaluates with is a column key that
+// the equation lists, so that it has its value whenever the equation is evaluated. Equations are
+// read as the model reads them: a column key is never a constant.
 void checkEquations(const DatabaseIO& db) {
     const std::string base = "database.ann.equations";
+    const std::vector<std::string> keys = models::keysToDeclare(db);
     for (const auto& [output, equation] : db.ann.equations) {
         if (!isName(output))
             failValidation(base, "the output " + quotedName(output) + " is not a name: " + kNameRule);
@@ -170,7 +174,10 @@ void checkEquations(const DatabaseIO& db) {
                                quotedName(equation.inputs[j]) + " is not a column key, so it is never given");
         }
         const std::string textPath = joinPath(path, "equation");
-        const symbolic::Expression e = parseAt(textPath, equation.equation, equation.inputs);
+        std::vector<std::string> declared = equation.inputs;
+        declared.insert(declared.end(), keys.begin(), keys.end());
+        const Names listed(equation.inputs.begin(), equation.inputs.end());
+        const symbolic::Expression e = parseAt(textPath, equation.equation, declared);
         for (const auto& name : e.freeSymbols()) {
             if (!db.inputs.contains(name)) {
                 failValidation(textPath, quotedExpression(equation.equation) + " uses " + quotedName(name) +
@@ -179,6 +186,13 @@ void checkEquations(const DatabaseIO& db) {
             if (name == output) {
                 failValidation(textPath, quotedExpression(equation.equation) + " uses its own output " +
                                              quotedName(name) + ", which is never given when it is computed");
+            }
+            // Unlisted, it would have a value only when given by chance; without one the whole
+            // prediction fails.
+            if (!listed.contains(name)) {
+                failValidation(textPath, quotedExpression(equation.equation) + " uses the column key " +
+                                             quotedName(name) + ", which its inputs do not list; list " +
+                                             quotedName(name) + " in " + joinPath(path, "inputs"));
             }
         }
     }
@@ -202,9 +216,13 @@ void checkHssInputs(const HSSIO& hss) {
 }
 
 // A set is evaluated once the HSS tab gives all of its inputs. Its equations may name HSS inputs,
-// and outputs too: those show -1.0, as no output is substituted into another equation.
+// also ones the set does not list (substituted when given), and outputs too: those show -1.0, as
+// no output is substituted into another equation. Equations are read as HSSIO::predict reads
+// them: an HSS input or output is never a constant.
 void checkHssSet(const std::string& path, const HSSParametersIO& set, const Names& inputs,
-                 const Names& outputs) {
+                 const Names& outputs, const std::vector<std::string>& alsoDeclared) {
+    std::vector<std::string> declared = set.inputs;
+    declared.insert(declared.end(), alsoDeclared.begin(), alsoDeclared.end());
     for (std::size_t m = 0; m < set.inputs.size(); ++m) {
         if (!inputs.contains(set.inputs[m]))
             failValidation(indexPath(joinPath(path, "inputs"), m),
@@ -212,7 +230,7 @@ void checkHssSet(const std::string& path, const HSSParametersIO& set, const Name
     }
     for (const auto& [output, text] : set.outputs) {
         const std::string textPath = joinPath(joinPath(path, "outputs"), output);
-        for (const auto& name : parseAt(textPath, text, set.inputs).freeSymbols()) {
+        for (const auto& name : parseAt(textPath, text, declared).freeSymbols()) {
             if (!inputs.contains(name) && !outputs.contains(name)) {
                 failValidation(textPath, quotedExpression(text) + " uses " + quotedName(name) +
                                              ", which is neither an HSS input nor an HSS output");
@@ -230,12 +248,14 @@ void checkHssSets(const HSSIO& hss) {
             for (const auto& set : *list)
                 for (const auto& [name, text] : set.outputs) outputs.insert(name);
     }
+    const std::vector<std::string> declared = hss.namesToDeclare();
     for (const auto& [soil, sets] : hss.parameters) {
         const std::string path = joinPath("database.hss.parameters", soil);
         for (std::size_t j = 0; j < sets.parameters.size(); ++j)
-            checkHssSet(indexPath(joinPath(path, "parameters"), j), sets.parameters[j], inputs, outputs);
+            checkHssSet(indexPath(joinPath(path, "parameters"), j), sets.parameters[j], inputs, outputs,
+                        declared);
         for (std::size_t j = 0; j < sets.updates.size(); ++j)
-            checkHssSet(indexPath(joinPath(path, "updates"), j), sets.updates[j], inputs, outputs);
+            checkHssSet(indexPath(joinPath(path, "updates"), j), sets.updates[j], inputs, outputs, declared);
     }
 }
 

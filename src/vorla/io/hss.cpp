@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,14 +52,17 @@ std::shared_ptr<const ParsedEquation> parsedEquation(const std::string& output, 
     });
 }
 
-HSSPrediction evaluateSet(const HSSParametersIO& set, const HSSInputs& inputs) {
+HSSPrediction evaluateSet(const HSSParametersIO& set, const HSSInputs& inputs,
+                          const std::vector<std::string>& alsoDeclared) {
     HSSPrediction result;
     for (const auto& name : set.inputs)
         if (!inputs.contains(name)) return result;  // a set yields all of its outputs or none
+    std::vector<std::string> declared = set.inputs;
+    declared.insert(declared.end(), alsoDeclared.begin(), alsoDeclared.end());
     // Every given input is substituted, not only the declared ones.
     const std::map<std::string, double> values(inputs.begin(), inputs.end());
     for (const auto& [output, equation] : set.outputs) {
-        const auto parsed = parsedEquation(output, equation, set.inputs);
+        const auto parsed = parsedEquation(output, equation, declared);
         result.first.insert_or_assign(output, parsed->text);
         double value = -1.0;  // stands for a value that is not a real number
         try {
@@ -77,8 +81,10 @@ MemoCache<HSSPrediction>& HSSParametersIO::cache() {
     return instance;
 }
 
-std::shared_ptr<const HSSPrediction> HSSParametersIO::predict(const HSSInputs& inputs) const {
-    return memoize(cache(), hssKey(inputs, *this), [&] { return evaluateSet(*this, inputs); });
+std::shared_ptr<const HSSPrediction> HSSParametersIO::predict(
+    const HSSInputs& inputs, const std::vector<std::string>& alsoDeclared) const {
+    return memoize(cache(), hssKey(inputs, *this, alsoDeclared),
+                   [&] { return evaluateSet(*this, inputs, alsoDeclared); });
 }
 
 MemoCache<HSSPrediction>& HSSIO::cache() {
@@ -89,10 +95,11 @@ MemoCache<HSSPrediction>& HSSIO::cache() {
 std::shared_ptr<const HSSPrediction> HSSIO::predict(const std::string& soilType, const HSSInputs& inputs) const {
     return memoize(cache(), hssKey(inputs, *this, soilType), [&] {
         const SoilParametersIO& soil = parameters.at(soilType);
+        const std::vector<std::string> declared = namesToDeclare();
         HSSPrediction merged;
         auto merge = [&](const std::vector<HSSParametersIO>& sets) {
             for (const auto& set : sets) {
-                const auto part = set.predict(inputs);
+                const auto part = set.predict(inputs, declared);
                 // A later set replaces an output in place; a new output is appended.
                 for (const auto& [k, v] : part->first) merged.first.insert_or_assign(k, v);
                 for (const auto& [k, v] : part->second) merged.second.insert_or_assign(k, v);
@@ -102,6 +109,20 @@ std::shared_ptr<const HSSPrediction> HSSIO::predict(const std::string& soilType,
         merge(soil.updates);
         return merged;
     });
+}
+
+std::vector<std::string> HSSIO::namesToDeclare() const {
+    std::set<std::string, std::less<>> names;
+    auto add = [&](const std::string& name) {
+        if (symbolic::isKnownName(name)) names.insert(name);
+    };
+    for (const auto& input : inputs) add(input.name);
+    for (const auto& output : outputs) add(output.name);
+    for (const auto& [soil, sets] : parameters)
+        for (const auto* list : {&sets.parameters, &sets.updates})
+            for (const auto& set : *list)
+                for (const auto& [name, text] : set.outputs) add(name);
+    return {names.begin(), names.end()};
 }
 
 }  // namespace vorla
