@@ -110,7 +110,8 @@ std::string pythonText(const std::string& text) {
 
 std::string bandLabel(const char* word, const models::DistributionResult& d) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s 95%% CI \n(lb=%.2f, ub=%.2f, mean=%.2f)", word, d.lb, d.ub, d.mean);
+    std::snprintf(text, sizeof text, "%s 95%% CI \n(lb=%.2f, ub=%.2f, median=%.2f)", word, d.lb, d.ub,
+                  d.mean);
     return text;
 }
 

@@ -269,10 +269,6 @@
         <translation>上限</translation>
     </message>
     <message>
-        <source>mean</source>
-        <translation>中位值</translation>
-    </message>
-    <message>
         <source>Probability density function (PDF)</source>
         <translation>概率密度函数 (PDF)</translation>
     </message>
@@ -323,6 +319,10 @@
     <message>
         <source>Predicting…</source>
         <translation>预测中…</translation>
+    </message>
+    <message>
+        <source>median</source>
+        <translation>中位值</translation>
     </message>
 </context>
 <context>

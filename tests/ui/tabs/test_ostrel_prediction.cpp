@@ -47,12 +47,12 @@ TEST(OstrelBandLabel, TwoLinesWithTwoDecimalsAndAFullStop) {
         double lb, ub, mean;
         const char* expected;
     } cases[] = {
-        {"Unconditional", 1.234, 5.678, 3.0, "Unconditional 95% CI \n(lb=1.23, ub=5.68, mean=3.00)"},
+        {"Unconditional", 1.234, 5.678, 3.0, "Unconditional 95% CI \n(lb=1.23, ub=5.68, median=3.00)"},
         {"Conditional", -0.5, -1234567.891, 0.004,
-         "Conditional 95% CI \n(lb=-0.50, ub=-1234567.89, mean=0.00)"},
+         "Conditional 95% CI \n(lb=-0.50, ub=-1234567.89, median=0.00)"},
         {"Conditional", 1e20, 0.125, 2.675,
-         "Conditional 95% CI \n(lb=100000000000000000000.00, ub=0.12, mean=2.67)"},
-        {"Unconditional", kNaN, kInf, -kInf, "Unconditional 95% CI \n(lb=nan, ub=inf, mean=-inf)"},
+         "Conditional 95% CI \n(lb=100000000000000000000.00, ub=0.12, median=2.67)"},
+        {"Unconditional", kNaN, kInf, -kInf, "Unconditional 95% CI \n(lb=nan, ub=inf, median=-inf)"},
     };
     const auto expectAll = [&] {
         for (const auto& c : cases) {
@@ -76,10 +76,10 @@ TEST(OstrelFigureProperties, LabelsFromKeyUnitAndBothBands) {
     EXPECT_EQ(props->ylabel, "Probability density function (PDF)");
     EXPECT_EQ(props->title, "");
     EXPECT_EQ(props->label_unconditional_pdf, "Unconditional PDF");
-    EXPECT_EQ(props->label_unconditional_bounds, "Unconditional 95% CI \n(lb=1.23, ub=5.68, mean=3.00)");
+    EXPECT_EQ(props->label_unconditional_bounds, "Unconditional 95% CI \n(lb=1.23, ub=5.68, median=3.00)");
     EXPECT_EQ(props->label_unconditional_mean, "");
     EXPECT_EQ(props->label_conditional_pdf, "Conditional PDF");
-    EXPECT_EQ(props->label_conditional_bounds, "Conditional 95% CI \n(lb=2.00, ub=4.00, mean=3.50)");
+    EXPECT_EQ(props->label_conditional_bounds, "Conditional 95% CI \n(lb=2.00, ub=4.00, median=3.50)");
     EXPECT_EQ(props->label_conditional_mean, "");
     EXPECT_TRUE(props->legend && props->grid && props->tight_layout);
     EXPECT_TRUE(props->legend_args.empty() && props->grid_args.empty() && props->legend_kwargs.size() == 0 &&
@@ -159,7 +159,7 @@ TEST_F(OstrelTest, PredictionEmitsTheContextThenTheScript) {
     EXPECT_EQ(props->ylabel, "Probability density function (PDF)");
     const auto band = [](const char* word, const DistributionResult& d) {
         return std::string(word) + " 95% CI \n(lb=" + twoDecimals(d.lb) + ", ub=" + twoDecimals(d.ub) +
-               ", mean=" + twoDecimals(d.mean) + ")";
+               ", median=" + twoDecimals(d.mean) + ")";
     };
     EXPECT_EQ(props->label_unconditional_bounds, band("Unconditional", result->unconditioning));
     EXPECT_EQ(props->label_conditional_bounds, band("Conditional", result->conditioning));

@@ -83,8 +83,9 @@ public:
     Inputs inputs() const;
 
     /// The band label of `result`: `word`, " 95% CI ", a line feed, then
-    /// "(lb=<lb>, ub=<ub>, mean=<mean>)" with the words lb, ub and mean translated and each
-    /// value in fixed point with two decimals and a full stop ("nan", "inf" as such).
+    /// "(lb=<lb>, ub=<ub>, median=<mean>)" with the words lb, ub and median translated and
+    /// each value in fixed point with two decimals and a full stop ("nan", "inf" as such). The
+    /// record's field `mean` is its 50% quantile, hence the word median.
     static QString bandLabel(const QString& word, const models::DistributionResult& result);
     /// The figure properties of a prediction of `key` (unit `unit`): x label "key (unit)",
     /// the y label, and the six legend texts (the mean labels empty); the rest at defaults.
