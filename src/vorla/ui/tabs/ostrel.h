@@ -50,7 +50,9 @@ namespace vorla::ui::tabs {
 /// the Predict button reads "Predicting…" (it stays enabled: a second press waits for the
 /// computation the first one started, see MemoCache), the cursor over the tab is busy, and
 /// statusChanged names the step: "Predicting <key>", "Calibrating <variable>, <i> of <n>",
-/// "Bootstrapping the correlations", "Drawing"; the empty text once nothing is under way.
+/// "Bootstrapping the correlations", "Drawing"; the empty text once nothing is under way. A
+/// press while a run is at a step of the calibration keeps that step shown: the new run waits
+/// for the same calibration.
 ///
 /// Failures the user causes are shown in a warning box (see setWarningPresenter). The button
 /// slots catch every error and show it there; called directly, the operations throw.
@@ -196,6 +198,7 @@ private:
     std::shared_ptr<EmissionChannel> channel_;
     int runs_ = 0;     // distribution runs whose worker has not ended
     int scripts_ = 0;  // runs whose script went out but has not ended yet
+    QString step_;     // the calibration step last reported by a run under way, or empty
 };
 
 }  // namespace vorla::ui::tabs
