@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include "../../support/comma_locale.h"
 #include "ostrel_test_support.h"
+#include "vorla/core/errors.h"
 #include "vorla/decorators.h"
 
 namespace vorla::ui::tabs::testing {
@@ -219,6 +221,38 @@ TEST_F(OstrelTest, AFailingRunIsReportedInTheGuiThreadAndEmitsNothing) {
     ASSERT_EQ(received.failures.size(), 1u);
     EXPECT_EQ(received.failures[0], "KeyError: 'NoSuchOptimizer'");
     EXPECT_TRUE(received.order.empty());
+}
+
+// A ValueError of the model (here a data row one value short) is shown with its whole message,
+// as the model gave it, and nothing goes to the console: no variables, no script, no figure.
+TEST_F(OstrelTest, AValueErrorOfTheModelIsShownWholeAndNothingIsDrawn) {
+    auto record = recordCopy();
+    record->database.data.push_back(
+        std::vector<std::optional<double>>(record->database.keys().size() - 1, 1.0));
+    const auto model = models::makeModel(record);
+    std::string message;
+    try {
+        model->kovra.predict({});
+    } catch (const ValueError& e) {
+        message = e.what();
+    }
+    ASSERT_FALSE(message.empty()) << "the model must fail for this test";
+    auto tab = makeTab(model);
+    QObject receiver;
+    Received received;
+    recordSignals(*tab, receiver, received);
+    tab->kovraOutputPropertyComboBox()->setCurrentText("PI");
+
+    tab->kovraPredictButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings.empty(); }, kTimeoutMs));
+    EXPECT_TRUE(waitForThreadedWork(std::chrono::milliseconds(kTimeoutMs)));
+    QCoreApplication::processEvents();
+    const QString shown = QStringLiteral("ValueError: ") + QString::fromStdString(message);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text, "The KOVRA prediction failed.\n" + shown);
+    EXPECT_EQ(received.failures, std::vector<QString>{shown});
+    EXPECT_TRUE(received.order.empty()) << "neither the variables nor the script went out";
+    EXPECT_FALSE(tab->predicting());
 }
 
 TEST_F(OstrelTest, NoOutputLeftWarnsAndStartsNoRun) {
