@@ -60,6 +60,12 @@ void checkChineseWindow(ui::VORLAApplication& app) {
         EXPECT_TRUE(steps.contains(step)) << step.toStdString() << "\n" << steps.join('|').toStdString();
     EXPECT_FALSE(app.console()->outputText().contains(QStringLiteral("Traceback")))
         << app.console()->outputText().toStdString();
+    models::DistributionResult band;
+    band.lb = 1.0;
+    band.ub = 3.0;
+    band.mean = 2.0;  // the field holds the 50% quantile, which the legend calls the median
+    EXPECT_EQ(ui::tabs::Ostrel::bandLabel(QStringLiteral("条件"), band),
+              QStringLiteral("条件 95% CI \n(下限=1.00, 上限=3.00, 中位值=2.00)"));
     test_support::saveScreenshot(*window);
 }
 

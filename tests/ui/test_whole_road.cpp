@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -110,7 +112,8 @@ std::string pythonText(const std::string& text) {
 
 std::string bandLabel(const char* word, const models::DistributionResult& d) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s 95%% CI \n(lb=%.2f, ub=%.2f, mean=%.2f)", word, d.lb, d.ub, d.mean);
+    std::snprintf(text, sizeof text, "%s 95%% CI \n(lb=%.2f, ub=%.2f, median=%.2f)", word, d.lb, d.ub,
+                  d.mean);
     return text;
 }
 
@@ -138,6 +141,62 @@ TEST(MainWindow, OffersTheQueryTabToTheFigureBackEnd) {
     EXPECT_EQ(window.dumarel()->io(), environment->model_->io) << "the HSS tab reads the model's record";
     EXPECT_EQ(window.splitter()->widget(1), window.consoleTabs());
     EXPECT_EQ(window.consoleMenu()->title(), "&Console");
+}
+
+// At the application's default size, 1000 x 600: every input of the HSS tab shows in its list
+// and the model picture can be scrolled into full view; a figure's axis labels lie inside it.
+TEST(MainWindow, AtTheDefaultSizeEverythingCanBeSeen) {
+    VORLAMainWindow window(*environment->application_, environment->model_);
+    window.resize(1000, 600);
+    window.show();
+    window.tabWidget()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+
+    tabs::Dumarel* hss = window.dumarel();
+    const QListWidget* inputs = hss->inputListWidget();
+    ASSERT_EQ(inputs->count(), 7);
+    for (int i = 0; i < inputs->count(); ++i)
+        EXPECT_TRUE(inputs->viewport()->rect().contains(inputs->visualItemRect(inputs->item(i))))
+            << "input " << i;
+    auto* area = qobject_cast<QScrollArea*>(window.tabWidget()->currentWidget());
+    ASSERT_NE(area, nullptr);
+    QLabel* picture = nullptr;
+    for (QLabel* label : hss->findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) picture = label;
+    ASSERT_NE(picture, nullptr);
+    area->ensureWidgetVisible(picture, 0, 0);
+    QCoreApplication::processEvents();
+    const QRect shown(picture->mapTo(area->viewport(), QPoint(0, 0)), picture->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(shown))
+        << "picture at " << shown.y() << ".." << shown.bottom() << " of " << area->viewport()->height();
+
+    window.tabWidget()->setCurrentIndex(0);
+    tabs::Ostrel* tab = window.ostrel();
+    Console console;
+    bool executed = false;
+    QObject::connect(tab, &tabs::Ostrel::contextAwaited, &window,
+                     [](const python::NamespaceVariables& context) { kernel().push(context); });
+    QObject::connect(tab, &tabs::Ostrel::codeAwaited, &window, [&](const QString& code) {
+        console.run(code.toStdString());
+        executed = true;
+        tab->calvero()->draw();
+    });
+    tab->kovraOutputPropertyComboBox()->setCurrentText("PI");
+    tab->kovraPredictButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return executed; }, kTimeoutMs));
+    QCoreApplication::processEvents();
+    console.run(
+        "fig = plt.gcf()\n"
+        "ax = fig.axes[0]\n"
+        "def inside(text):\n"
+        "    box = text.get_window_extent(fig.canvas.get_renderer())\n"
+        "    return 0 <= box.x0 and box.x1 <= fig.bbox.width and 0 <= box.y0 and box.y1 <= "
+        "fig.bbox.height\n");
+    EXPECT_EQ(console.evaluate("fig.canvas.height() < 300"), "True") << "a figure tab lower than the label";
+    EXPECT_EQ(console.evaluate("inside(ax.yaxis.label)"), "True") << console.evaluate("ax.get_ylabel()");
+    EXPECT_EQ(console.evaluate("inside(ax.xaxis.label)"), "True");
+    test_support::saveScreenshot(window, "VORLA_SCREENSHOT_PATH", "-default-size");
+    closeFigures(console);
 }
 
 TEST(MainWindow, RefusesToBeBuiltWithoutAModel) {

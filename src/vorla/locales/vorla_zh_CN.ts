@@ -221,6 +221,22 @@
         <source>Coefficient of variation</source>
         <translation>变异系数</translation>
     </message>
+    <message>
+        <source>Not computed</source>
+        <translation>未计算</translation>
+    </message>
+    <message>
+        <source>Not computed: no equation of the soil type %1 gives it</source>
+        <translation>未计算：土类 %1 没有计算该参数的公式</translation>
+    </message>
+    <message>
+        <source>Not computed: waits for %1</source>
+        <translation>未计算：需先设置 %1</translation>
+    </message>
+    <message>
+        <source>; or </source>
+        <translation>；或 </translation>
+    </message>
 </context>
 <context>
     <name>vorla::ui::tabs::Ostrel</name>
@@ -285,10 +301,6 @@
         <translation>上限</translation>
     </message>
     <message>
-        <source>mean</source>
-        <translation>中位值</translation>
-    </message>
-    <message>
         <source>Probability density function (PDF)</source>
         <translation>概率密度函数 (PDF)</translation>
     </message>
@@ -339,6 +351,10 @@
     <message>
         <source>Predicting…</source>
         <translation>预测中…</translation>
+    </message>
+    <message>
+        <source>median</source>
+        <translation>中位值</translation>
     </message>
 </context>
 <context>

@@ -2,16 +2,21 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "column_reference.h"
@@ -42,6 +47,28 @@ Fendral* rowOf(const Dumarel::Rows& rows, const char* key) {
 
 void toggle(Fendral* row) {
     row->findChild<QPushButton*>()->click();
+}
+
+// An output row that shows a computed value: enabled unless `given`, its value at the row's
+// precision, the colour of its sign, an equation as tool tip.
+void expectComputed(const Fendral* row, double value, bool given = false) {
+    ASSERT_NE(row, nullptr);
+    SCOPED_TRACE(row->name().toStdString());
+    EXPECT_EQ(row->QWidget::isEnabled(), !given);
+    EXPECT_NEAR(row->value(), value, halfUnit(row->valueSpinBox()->decimals()) + 1e-15 * std::abs(value));
+    EXPECT_FALSE(row->valueSpinBox()->text().trimmed().isEmpty());
+    EXPECT_EQ(row->valueSpinBox()->styleSheet(), value < 0 ? "color: red" : "color: black");
+    EXPECT_TRUE(row->toolTip().startsWith(row->name())) << row->toolTip().toStdString();
+}
+
+// An output row shown as not computed: greyed, no value, no colour, `reason` as tool tip.
+void expectNotComputed(const Fendral* row, const QString& reason) {
+    ASSERT_NE(row, nullptr);
+    SCOPED_TRACE(row->name().toStdString());
+    EXPECT_FALSE(row->QWidget::isEnabled());
+    EXPECT_TRUE(row->valueSpinBox()->text().trimmed().isEmpty()) << row->valueSpinBox()->text().toStdString();
+    EXPECT_TRUE(row->valueSpinBox()->styleSheet().isEmpty());
+    EXPECT_EQ(row->toolTip(), reason);
 }
 
 class DumarelTest : public ::testing::Test {
@@ -92,8 +119,8 @@ TEST_F(DumarelTest, RowsFollowTheRecord) {
         const QDoubleSpinBox* box = row->valueSpinBox();
         EXPECT_TRUE(box->isReadOnly());
         EXPECT_EQ(box->suffix().toStdString(), " " + output.unit);
-        EXPECT_EQ(box->maximum(), 1000000.0);
-        EXPECT_EQ(box->minimum(), -1000000.0);
+        EXPECT_EQ(box->maximum(), std::numeric_limits<double>::max()) << "a computed value is never clamped";
+        EXPECT_EQ(box->minimum(), std::numeric_limits<double>::lowest());
         const bool isScientific = std::holds_alternative<Scientific>(output.decimals);
         EXPECT_EQ(qobject_cast<const ScientificDoubleSpinBox*>(box) != nullptr, isScientific);
         if (isScientific)
@@ -135,13 +162,113 @@ TEST_F(DumarelTest, DatabaseColumnsGiveMeanAndStatistics) {
     EXPECT_GT(others, 0);
 }
 
-TEST_F(DumarelTest, ConstructionComputesNothing) {
+// Built, the tab shows what the first soil type gives without inputs (clay's constants) and
+// every other output as not computed.
+TEST_F(DumarelTest, ConstructionComputesOnceWithoutInputs) {
     Dumarel tab(record());
-    for (const auto& [key, row] : tab.outputProperties()) {
-        EXPECT_EQ(row->value(), 0.0) << key.toStdString();
-        EXPECT_TRUE(row->valueSpinBox()->styleSheet().isEmpty()) << key.toStdString();
-    }
     EXPECT_TRUE(tab.inputs().empty());
+    const auto prediction = hss().predict("黏土", {});
+    for (const auto& [key, row] : tab.outputProperties()) {
+        const double* value = prediction->second.find(key.toStdString());
+        if (value) {
+            expectComputed(row, *value);
+            EXPECT_EQ(row->toolTip().toStdString(), prediction->first.at(key.toStdString()));
+        } else {
+            EXPECT_FALSE(row->QWidget::isEnabled()) << key.toStdString();
+            EXPECT_TRUE(row->toolTip().startsWith("Not computed: waits for ")) << key.toStdString();
+        }
+    }
+    expectComputed(rowOf(tab.outputProperties(), "c"), 5.0);  // not 0: clay's c is the constant 5
+    expectComputed(rowOf(tab.outputProperties(), "Rf"), 0.9);
+}
+
+// Every output the current update does not return shows as not computed, naming the inputs it
+// waits for (each equation set that gives it is one choice; a choice that needs all of another
+// and more is left out), until an update returns it.
+TEST_F(DumarelTest, OutputsTheUpdateDoesNotReturnAreNotComputed) {
+    using Action = std::function<void(Dumarel&)>;
+    const auto set = [](std::vector<const char*> keys) {
+        return [keys](Dumarel& tab) {
+            for (const char* key : keys) toggle(rowOf(tab.inputProperties(), key));
+        };
+    };
+    struct Expected {
+        const char* key;
+        std::optional<double> value;  // computed, else not computed for `reason`
+        const char* reason;
+    };
+    const struct {
+        const char* what;
+        Action act;
+        std::vector<Expected> expected;
+    } cases[] = {
+        {"before any update",
+         [](Dumarel&) {},
+         {{"c", 5.0, ""},
+          {"E50ref", {}, "Not computed: waits for Es"},
+          {"γunsat", {}, "Not computed: waits for w; or e0"},
+          {"G0ref", {}, "Not computed: waits for w, OCR, PI; or e0, OCR, PI"},
+          {"K0", {}, "Not computed: waits for PI, OCR; or φ, OCR"}}},
+        {"clay with Es, w, PI and OCR set, then sand with RD unset",
+         [&](Dumarel& tab) {
+             set({"Es", "w", "PI", "OCR"})(tab);
+             ASSERT_TRUE(rowOf(tab.outputProperties(), "Rf")->QWidget::isEnabled());
+             ASSERT_TRUE(rowOf(tab.outputProperties(), "E50ref")->QWidget::isEnabled());
+             tab.soilTypeComboBox()->setCurrentIndex(1);
+         },
+         {{"c", 1.0, ""},
+          {"νur", 0.2, ""},
+          {"γunsat", {}, "Not computed: waits for RD"},
+          {"φ", {}, "Not computed: waits for RD"},
+          {"E50ref", {}, "Not computed: waits for RD"},
+          {"Rf", {}, "Not computed: waits for RD"},  // sand's Rf = 1 - RD/800, never clay's 0.9
+          {"K0", {}, "Not computed: waits for RD; or φ"}}},
+        {"Es set, then unset",
+         [&](Dumarel& tab) {
+             set({"Es"})(tab);
+             ASSERT_TRUE(rowOf(tab.outputProperties(), "E50ref")->QWidget::isEnabled());
+             set({"Es"})(tab);
+         },
+         {{"E50ref", {}, "Not computed: waits for Es"}, {"Eurref", {}, "Not computed: waits for Es"}}},
+        {"w set: G0ref still waits, for less",
+         [&](Dumarel& tab) {
+             set({"w"})(tab);
+             rowOf(tab.inputProperties(), "w")->setValue(40.0);
+         },
+         {{"γunsat", 9.81 * (2.70 + 0.027 * 40.0) / (1 + 0.027 * 40.0), ""},
+          {"G0ref", {}, "Not computed: waits for OCR, PI"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dumarel tab(record());
+        c.act(tab);
+        for (const Expected& e : c.expected) {
+            if (e.value) {
+                expectComputed(rowOf(tab.outputProperties(), e.key), *e.value);
+            } else {
+                expectNotComputed(rowOf(tab.outputProperties(), e.key), QString::fromUtf8(e.reason));
+            }
+        }
+    }
+}
+
+// A value far above the spin box's own range and far below zero shows as it is.
+TEST_F(DumarelTest, ComputedValuesAreNeverClamped) {
+    auto custom = recordCopy();
+    HSSIO& h = custom->database.hss;
+    h.outputs = {VariableIO{{}, "E50ref", "kPa", std::int64_t{0}}, VariableIO{{}, "ψ", "°", std::int64_t{1}},
+                 VariableIO{{}, "low", "", std::int64_t{2}}, VariableIO{{}, "huge", "", Scientific{}}};
+    HSSParametersIO set;
+    set.outputs = {{"E50ref", "2037860"}, {"ψ", "-3.5"}, {"low", "-2500000.25"}, {"huge", "6.02e23"}};
+    h.parameters.clear();
+    h.parameters.insert_or_assign("t", SoilParametersIO{{}, {set}, {}});
+    Dumarel tab(custom);
+    tab.updateOutputProperties();
+    EXPECT_EQ(rowOf(tab.outputProperties(), "E50ref")->value(), 2037860.0);
+    EXPECT_EQ(rowOf(tab.outputProperties(), "ψ")->value(), -3.5);
+    EXPECT_EQ(rowOf(tab.outputProperties(), "low")->value(), -2500000.25);
+    EXPECT_EQ(rowOf(tab.outputProperties(), "huge")->value(), 6.02e23);
+    for (const auto& [key, row] : tab.outputProperties()) expectComputed(row, row->value());
 }
 
 TEST_F(DumarelTest, EveryInputChangeRecomputes) {
@@ -175,11 +302,10 @@ TEST_F(DumarelTest, EveryInputChangeRecomputes) {
     const auto prediction = hss().predict("砂土", {{"RD", 12.0}});
     EXPECT_EQ(psi->toolTip().toStdString(), prediction->first.at("ψ"));
 
-    toggle(rd);  // unset: the RD equations no longer contribute, so ψ keeps its state
+    toggle(rd);  // unset: no equation of sand gives ψ now
     ASSERT_EQ(changed.count(), 3);
     EXPECT_TRUE(tab.inputs().empty());
-    EXPECT_NEAR(psi->value(), -0.5, halfUnit(1));
-    EXPECT_EQ(psi->valueSpinBox()->styleSheet(), "color: red");
+    expectNotComputed(psi, "Not computed: waits for RD; or φ");
 }
 
 TEST_F(DumarelTest, SoilTypeChangeRecomputesWithTheSameInputs) {
@@ -191,7 +317,7 @@ TEST_F(DumarelTest, SoilTypeChangeRecomputesWithTheSameInputs) {
     toggle(rd);
     rd->setValue(40.0);
     EXPECT_NEAR(c->value(), 5.0, halfUnit(1));  // clay
-    EXPECT_EQ(g0->value(), 0.0);                // clay G0ref needs w, OCR and PI
+    expectNotComputed(g0, "Not computed: waits for w, OCR, PI; or e0, OCR, PI");
 
     tab.soilTypeComboBox()->setCurrentIndex(1);
     EXPECT_NEAR(c->value(), 1.0, halfUnit(1));
@@ -227,6 +353,37 @@ TEST_F(DumarelTest, OutputNamedLikeASetInputIsGreyedOut) {
     EXPECT_TRUE(phi->QWidget::isEnabled());
     EXPECT_NEAR(phi->value(), fromPI, halfUnit(1));
     EXPECT_EQ(phi->toolTip(), tip);
+}
+
+// A greyed output (its name is a set input) still shows what the current inputs and soil type
+// give, never a value left from other inputs or another soil type.
+TEST_F(DumarelTest, AGreyedOutputFollowsTheCurrentInputs) {
+    Dumarel tab(record());
+    Fendral* pi = rowOf(tab.inputProperties(), "PI");
+    Fendral* phi = rowOf(tab.outputProperties(), "φ");
+    toggle(pi);
+    toggle(rowOf(tab.inputProperties(), "φ"));
+    pi->setValue(40.0);  // clay φ = asin(0.8 - 0.094 ln PI) in degrees
+    expectComputed(phi, std::asin(0.8 - 0.094 * std::log(40.0)) * 180 / kPi, true);
+    EXPECT_EQ(phi->toolTip().toStdString(), hss().predict("黏土", tab.inputs())->first.at("φ"));
+
+    tab.soilTypeComboBox()->setCurrentIndex(1);  // sand's φ needs RD
+    expectNotComputed(phi, "Not computed: waits for RD");
+}
+
+// The input list is as high as its rows: none hides below its fold, however low the tab.
+TEST_F(DumarelTest, EveryInputRowShowsWithoutScrollingTheList) {
+    Dumarel tab(record());
+    tab.resize(1000, 200);
+    tab.show();
+    QCoreApplication::processEvents();
+    const QListWidget* list = tab.inputListWidget();
+    ASSERT_EQ(list->count(), static_cast<int>(hss().inputs.size()));
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    for (int i = 0; i < list->count(); ++i) {
+        const QRect row = list->visualItemRect(list->item(i));
+        EXPECT_TRUE(list->viewport()->rect().contains(row)) << "row " << i;
+    }
 }
 
 // Outputs chosen to sit on both sides of zero; "zz" has no row and is skipped.

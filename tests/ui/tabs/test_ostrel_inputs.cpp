@@ -302,6 +302,28 @@ TEST_F(OstrelTest, AnnResultOfAnUnknownKeyLeavesTheListAsItWas) {
     EXPECT_EQ(rowAt(tab->annOutputListWidget(), 0)->name(), "PI");
 }
 
+// An equation without a real value for the inputs (OCR = (su/(0.22*sv))^(1/0.8) at sv = 0) fails
+// the whole prediction: the dialog shows the model's message as the model gave it.
+TEST_F(OstrelTest, AnEquationFailureShowsTheModelsMessageWhole) {
+    auto tab = makeTab();
+    addInput(*tab, "su");
+    addInput(*tab, "sv");
+    rowAt(tab->inputListWidget(), 1)->setValue(0.0);
+    ASSERT_EQ(rowAt(tab->inputListWidget(), 1)->value(), 0.0);
+    std::string message;
+    try {
+        model()->ann.predict(tab->inputs());
+    } catch (const TypeError& e) {
+        message = e.what();
+    }
+    ASSERT_FALSE(message.empty()) << "the model must fail for this test";
+    tab->annPredictButton()->click();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].title, "Error");
+    EXPECT_EQ(warnings[0].text, "TypeError: " + QString::fromStdString(message));
+    EXPECT_EQ(tab->annOutputListWidget()->count(), 0);
+}
+
 TEST_F(OstrelTest, AFailingAnnPredictionIsShownAndKeepsThePreviousRows) {
     auto record = recordCopy();
     record->database.ann.equations.at("Cc").equation = "0.009*(LL - ";  // cannot be parsed

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include "../../support/comma_locale.h"
 #include "ostrel_test_support.h"
+#include "vorla/core/errors.h"
 #include "vorla/decorators.h"
 
 namespace vorla::ui::tabs::testing {
@@ -47,12 +49,12 @@ TEST(OstrelBandLabel, TwoLinesWithTwoDecimalsAndAFullStop) {
         double lb, ub, mean;
         const char* expected;
     } cases[] = {
-        {"Unconditional", 1.234, 5.678, 3.0, "Unconditional 95% CI \n(lb=1.23, ub=5.68, mean=3.00)"},
+        {"Unconditional", 1.234, 5.678, 3.0, "Unconditional 95% CI \n(lb=1.23, ub=5.68, median=3.00)"},
         {"Conditional", -0.5, -1234567.891, 0.004,
-         "Conditional 95% CI \n(lb=-0.50, ub=-1234567.89, mean=0.00)"},
+         "Conditional 95% CI \n(lb=-0.50, ub=-1234567.89, median=0.00)"},
         {"Conditional", 1e20, 0.125, 2.675,
-         "Conditional 95% CI \n(lb=100000000000000000000.00, ub=0.12, mean=2.67)"},
-        {"Unconditional", kNaN, kInf, -kInf, "Unconditional 95% CI \n(lb=nan, ub=inf, mean=-inf)"},
+         "Conditional 95% CI \n(lb=100000000000000000000.00, ub=0.12, median=2.67)"},
+        {"Unconditional", kNaN, kInf, -kInf, "Unconditional 95% CI \n(lb=nan, ub=inf, median=-inf)"},
     };
     const auto expectAll = [&] {
         for (const auto& c : cases) {
@@ -76,10 +78,10 @@ TEST(OstrelFigureProperties, LabelsFromKeyUnitAndBothBands) {
     EXPECT_EQ(props->ylabel, "Probability density function (PDF)");
     EXPECT_EQ(props->title, "");
     EXPECT_EQ(props->label_unconditional_pdf, "Unconditional PDF");
-    EXPECT_EQ(props->label_unconditional_bounds, "Unconditional 95% CI \n(lb=1.23, ub=5.68, mean=3.00)");
+    EXPECT_EQ(props->label_unconditional_bounds, "Unconditional 95% CI \n(lb=1.23, ub=5.68, median=3.00)");
     EXPECT_EQ(props->label_unconditional_mean, "");
     EXPECT_EQ(props->label_conditional_pdf, "Conditional PDF");
-    EXPECT_EQ(props->label_conditional_bounds, "Conditional 95% CI \n(lb=2.00, ub=4.00, mean=3.50)");
+    EXPECT_EQ(props->label_conditional_bounds, "Conditional 95% CI \n(lb=2.00, ub=4.00, median=3.50)");
     EXPECT_EQ(props->label_conditional_mean, "");
     EXPECT_TRUE(props->legend && props->grid && props->tight_layout);
     EXPECT_TRUE(props->legend_args.empty() && props->grid_args.empty() && props->legend_kwargs.size() == 0 &&
@@ -159,7 +161,7 @@ TEST_F(OstrelTest, PredictionEmitsTheContextThenTheScript) {
     EXPECT_EQ(props->ylabel, "Probability density function (PDF)");
     const auto band = [](const char* word, const DistributionResult& d) {
         return std::string(word) + " 95% CI \n(lb=" + twoDecimals(d.lb) + ", ub=" + twoDecimals(d.ub) +
-               ", mean=" + twoDecimals(d.mean) + ")";
+               ", median=" + twoDecimals(d.mean) + ")";
     };
     EXPECT_EQ(props->label_unconditional_bounds, band("Unconditional", result->unconditioning));
     EXPECT_EQ(props->label_conditional_bounds, band("Conditional", result->conditioning));
@@ -219,6 +221,38 @@ TEST_F(OstrelTest, AFailingRunIsReportedInTheGuiThreadAndEmitsNothing) {
     ASSERT_EQ(received.failures.size(), 1u);
     EXPECT_EQ(received.failures[0], "KeyError: 'NoSuchOptimizer'");
     EXPECT_TRUE(received.order.empty());
+}
+
+// A ValueError of the model (here a data row one value short) is shown with its whole message,
+// as the model gave it, and nothing goes to the console: no variables, no script, no figure.
+TEST_F(OstrelTest, AValueErrorOfTheModelIsShownWholeAndNothingIsDrawn) {
+    auto record = recordCopy();
+    record->database.data.push_back(
+        std::vector<std::optional<double>>(record->database.keys().size() - 1, 1.0));
+    const auto model = models::makeModel(record);
+    std::string message;
+    try {
+        model->kovra.predict({});
+    } catch (const ValueError& e) {
+        message = e.what();
+    }
+    ASSERT_FALSE(message.empty()) << "the model must fail for this test";
+    auto tab = makeTab(model);
+    QObject receiver;
+    Received received;
+    recordSignals(*tab, receiver, received);
+    tab->kovraOutputPropertyComboBox()->setCurrentText("PI");
+
+    tab->kovraPredictButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings.empty(); }, kTimeoutMs));
+    EXPECT_TRUE(waitForThreadedWork(std::chrono::milliseconds(kTimeoutMs)));
+    QCoreApplication::processEvents();
+    const QString shown = QStringLiteral("ValueError: ") + QString::fromStdString(message);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text, "The KOVRA prediction failed.\n" + shown);
+    EXPECT_EQ(received.failures, std::vector<QString>{shown});
+    EXPECT_TRUE(received.order.empty()) << "neither the variables nor the script went out";
+    EXPECT_FALSE(tab->predicting());
 }
 
 TEST_F(OstrelTest, NoOutputLeftWarnsAndStartsNoRun) {

@@ -104,6 +104,41 @@ TEST_F(OstrelProgress, ASecondPressWaitsForTheCalibrationTheFirstStarted) {
     EXPECT_EQ(statuses.back(), "");
 }
 
+// A press while the first run bootstraps starts a run that waits for the same calibration and
+// reports no step of its own: the step under way stays shown until the first run draws.
+TEST_F(OstrelProgress, ASecondPressKeepsTheStepOfTheCalibrationUnderWay) {
+    auto tab = coldTab(994);
+    tab->kovraOutputPropertyComboBox()->setCurrentText("qnet");
+    const std::string bootstrapping = "Bootstrapping the correlations";
+    bool pressed = false;
+    std::string afterPress;
+    QObject::connect(tab.get(), &Ostrel::statusChanged, &receiver, [&](const QString& status) {
+        // Pressed inside the step's report: the first run is at that step, whatever its worker
+        // did since.
+        if (pressed || status.toStdString() != bootstrapping) return;
+        pressed = true;
+        tab->kovraOutputPropertyComboBox()->setCurrentText("PI");
+        tab->kovraPredictButton()->click();
+        afterPress = statuses.back();
+    });
+    tab->kovraPredictButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scripts == 2; }, kTimeoutMs));
+    ASSERT_TRUE(waitForThreadedWork(std::chrono::milliseconds(kTimeoutMs)));
+    QCoreApplication::processEvents();
+    tab->scriptEnded();
+    tab->scriptEnded();
+    EXPECT_EQ(afterPress, bootstrapping);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Predicting PI"), 0);
+    const auto step = std::find(statuses.begin(), statuses.end(), bootstrapping);
+    ASSERT_NE(step, statuses.end());
+    const auto next =
+        std::find_if(step, statuses.end(), [&](const std::string& s) { return s != bootstrapping; });
+    EXPECT_EQ(std::vector<std::string>(next, statuses.end()),
+              (std::vector<std::string>{"Drawing", "Drawing", ""}))
+        << "the next step is the first run's drawing";
+    EXPECT_TRUE(idleLooking(*tab));
+}
+
 TEST_F(OstrelProgress, AScriptThatNoConsoleRanEndsTheWaitForItsFigure) {
     auto tab = coldTab(995);
     tab->kovraPredictButton()->click();

@@ -147,6 +147,47 @@ for tight in (False, True):
     EXPECT_TRUE(scope.eval<bool>("figures[0].subplotpars.bottom == bottoms[0]")) << "only tight figures";
 }
 
+// A y label longer than a low tab's axes are high fits no layout: it is broken into lines that
+// fit, and gets its own text back once the tab is high enough again.
+TEST_F(FigureRoute, AnAxisLabelTooLongForItsTabIsWrappedWhileItIs) {
+    MainWindow main;
+    main.window->resize(700, 300);
+    PythonScope scope;
+    scope.run(R"PY(
+import matplotlib.pyplot as plt
+from PyQt6 import QtWidgets
+label = "Probability density function (PDF)"
+fig, ax = plt.subplots()
+ax.set_ylabel(label)
+ax.set_xlabel("qnet (kPa)")
+fig.tight_layout()
+fig._vorla_tight_layout_kwargs = {}
+plt.show()
+QtWidgets.QApplication.processEvents()
+
+def inside(text):
+    box = text.get_window_extent(fig.canvas.get_renderer())
+    return 0 <= box.x0 and box.x1 <= fig.bbox.width and 0 <= box.y0 and box.y1 <= fig.bbox.height
+)PY");
+    ASSERT_EQ(main.pennar()->count(), 1);
+    ASSERT_LT(scope.eval<int>("fig.canvas.height()"), 250);
+    EXPECT_TRUE(scope.eval<bool>("inside(ax.yaxis.label)"))
+        << scope.eval<std::string>("repr(ax.get_ylabel())");
+    EXPECT_TRUE(scope.eval<bool>("inside(ax.xaxis.label)"));
+    EXPECT_EQ(scope.eval<std::string>("ax.get_ylabel().replace('\\n', ' ')"),
+              "Probability density function (PDF)")
+        << "broken at blanks, every word kept";
+    EXPECT_GT(scope.eval<int>("ax.get_ylabel().count('\\n')"), 0);
+
+    main.window->resize(700, 900);
+    scope.run("QtWidgets.QApplication.processEvents()");
+    EXPECT_EQ(scope.eval<std::string>("ax.get_ylabel()"), "Probability density function (PDF)");
+    EXPECT_TRUE(scope.eval<bool>("inside(ax.yaxis.label)"));
+
+    scope.run("ax.set_ylabel('density')\nfig.canvas.resize(fig.canvas.width(), 120)");
+    EXPECT_EQ(scope.eval<std::string>("ax.get_ylabel()"), "density") << "a label set since is taken as it is";
+}
+
 TEST_F(FigureRoute, EveryShownFigureGetsItsOwnTab) {
     MainWindow main;
     PythonScope().run("import matplotlib.pyplot as plt\nplt.figure()\nplt.figure()\nplt.show()");

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QString>
 #include <QWidget>
@@ -26,8 +27,12 @@ namespace vorla::ui::tabs {
 ///
 /// The user chooses a soil type and sets input quantities (each input row has a
 /// "Set"/"Unset" toggle); every change recomputes the HSS parameters with HSSIO::predict
-/// and shows each with its equation as tool tip, in red when negative. A parameter that
-/// is also a set input is greyed out and keeps its last computed state.
+/// and shows each with its equation as tool tip, in red when negative. An output row shows
+/// only what the current soil type and inputs give: a parameter they do not give is shown
+/// as not computed (no value, greyed, a tool tip naming the inputs it waits for), and a
+/// parameter that is also a set input is greyed out. The tab computes once when it is
+/// built, so that parameters that need no input show at once. The input list is as high as
+/// all its rows; a window too low for the tab scrolls it as a whole.
 ///
 /// The tab reads the record tree through a RecordSource at every use: the soil types,
 /// inputs and outputs once, when it is built; the statistics and the equations at every
@@ -43,8 +48,9 @@ public:
     using Rows = OrderedMap<QString, widgets::Fendral*>;
 
     /// Builds the whole tab: the soil-type box (the keys of hss.parameters, in order), one
-    /// input row per hss.inputs entry and one output row per hss.outputs entry. Nothing is
-    /// computed and no signal is emitted until the user changes something. An output whose
+    /// input row per hss.inputs entry and one output row per hss.outputs entry, then
+    /// computes the outputs of the first soil type with no input set (a failure of that is
+    /// logged, leaving every output not computed). No signal is emitted. An output whose
     /// decimals do not fit a spin box is a ValueError "Invalid decimals value: <n>, expected
     /// int or 'scientific'."; a row builder's error passes out as well.
     explicit Dumarel(RecordSource io, QWidget* parent = nullptr);
@@ -71,8 +77,8 @@ public:
 
     /// Builds and registers an output row for `key` with the spin-box class `SpinBox` and
     /// returns it; as addInputProperty but without a toggle and without wiring. A
-    /// `decimals` option "scientific" is dropped. `minimum` defaults to -1000000 (and
-    /// `maximum` to 1000000) so that negative results show as they are.
+    /// `decimals` option "scientific" is dropped. Without `minimum` and `maximum` options
+    /// the row holds every finite double, so that no computed value is ever clamped.
     widgets::Fendral* addOutputProperty(
         const QString& key, const widgets::SpinBoxClass& SpinBox = widgets::widgetClass<QDoubleSpinBox>(),
         widgets::Options options = {});
@@ -80,12 +86,16 @@ public:
     /// The values of the input rows that are set, by key, in the order of inputProperties.
     HSSInputs inputs() const;
 
-    /// Recomputes the parameters from soilType() and inputs(). For each returned parameter
-    /// that has a row: a set input of the same name disables the row (it keeps its state);
-    /// otherwise the row is enabled and gets the equation as tool tip, the value, and the
-    /// text colour red (value below 0) or black. Returned names without a row are skipped.
-    /// A failure of the prediction (KeyError for an unknown soil type) leaves every row as
-    /// it was and passes out; the connected signals log it instead (qWarning).
+    /// Recomputes the parameters from soilType() and inputs() and shows them. Every output
+    /// row the prediction returns gets the equation as tool tip, the value, and the text
+    /// colour red (value below 0, so also the -1.0 of an equation without a real value) or
+    /// black; it is enabled, unless a set input has its name: then it is greyed out. Every
+    /// other output row is shown as not computed: greyed, without a value (its spin box at
+    /// its minimum, showing a blank special-value text), without colour, and with a tool tip
+    /// naming the inputs it waits for ("Not computed: waits for RD"). Returned names without
+    /// a row are skipped. A failure of the prediction (KeyError for an unknown soil type)
+    /// leaves every row as it was and passes out; the connected signals log it instead
+    /// (qWarning).
     void updateOutputProperties();
 
     const Rows& inputProperties() const noexcept { return inputProperties_; }
@@ -107,6 +117,11 @@ private:
     void configureRow(widgets::Fendral& row, const QString& key, widgets::Options options);
     widgets::StatisticsLabels statisticsLabels() const;
     void updateFromSignal();
+    void showAllInputRows();
+    void showComputed(widgets::Fendral& row, const std::string& equation, double value, bool given) const;
+    void showNotComputed(widgets::Fendral& row, const QString& reason) const;
+    QString notComputedReason(const std::string& soilType, const std::string& output,
+                              const HSSInputs& given) const;
 
     RecordSource io_;
     Rows inputProperties_;

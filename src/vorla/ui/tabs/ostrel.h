@@ -50,7 +50,9 @@ namespace vorla::ui::tabs {
 /// the Predict button reads "Predicting…" (it stays enabled: a second press waits for the
 /// computation the first one started, see MemoCache), the cursor over the tab is busy, and
 /// statusChanged names the step: "Predicting <key>", "Calibrating <variable>, <i> of <n>",
-/// "Bootstrapping the correlations", "Drawing"; the empty text once nothing is under way.
+/// "Bootstrapping the correlations", "Drawing"; the empty text once nothing is under way. A
+/// press while a run is at a step of the calibration keeps that step shown: the new run waits
+/// for the same calibration.
 ///
 /// Failures the user causes are shown in a warning box (see setWarningPresenter). The button
 /// slots catch every error and show it there; called directly, the operations throw.
@@ -83,8 +85,9 @@ public:
     Inputs inputs() const;
 
     /// The band label of `result`: `word`, " 95% CI ", a line feed, then
-    /// "(lb=<lb>, ub=<ub>, mean=<mean>)" with the words lb, ub and mean translated and each
-    /// value in fixed point with two decimals and a full stop ("nan", "inf" as such).
+    /// "(lb=<lb>, ub=<ub>, median=<mean>)" with the words lb, ub and median translated and
+    /// each value in fixed point with two decimals and a full stop ("nan", "inf" as such). The
+    /// record's field `mean` is its 50% quantile, hence the word median.
     static QString bandLabel(const QString& word, const models::DistributionResult& result);
     /// The figure properties of a prediction of `key` (unit `unit`): x label "key (unit)",
     /// the y label, and the six legend texts (the mean labels empty); the rest at defaults.
@@ -195,6 +198,7 @@ private:
     std::shared_ptr<EmissionChannel> channel_;
     int runs_ = 0;     // distribution runs whose worker has not ended
     int scripts_ = 0;  // runs whose script went out but has not ended yet
+    QString step_;     // the calibration step last reported by a run under way, or empty
 };
 
 }  // namespace vorla::ui::tabs

@@ -33,11 +33,12 @@ void Ostrel::setANNOutputs(const models::ANNPrediction& outputs) {
         addPropertyRow(*annOutputListWidget_, key, value, statistics[i++], true);
 }
 
+// The record's field `mean` holds the 50% quantile: the label calls it what it is.
 QString Ostrel::bandLabel(const QString& word, const models::DistributionResult& result) {
     using widgets::formatFixed;
     return word + QStringLiteral(" 95% CI \n(") + tr("lb") + QLatin1Char('=') + formatFixed(result.lb, 2) +
            QStringLiteral(", ") + tr("ub") + QLatin1Char('=') + formatFixed(result.ub, 2) +
-           QStringLiteral(", ") + tr("mean") + QLatin1Char('=') + formatFixed(result.mean, 2) +
+           QStringLiteral(", ") + tr("median") + QLatin1Char('=') + formatFixed(result.mean, 2) +
            QLatin1Char(')');
 }
 

@@ -8,24 +8,35 @@
 
 namespace vorla::ui::tabs {
 
+// A run started while another is at a step of the calibration waits for that calibration
+// (MemoCache) and reports no step of its own: the step under way stays shown.
 void Ostrel::beginRun(const QString& output) {
     ++runs_;
-    showBusy(tr("Predicting %1").arg(output));
+    if (runs_ > 1 && !step_.isEmpty()) {
+        showBusy(step_);
+    } else {
+        showBusy(tr("Predicting %1").arg(output));
+    }
 }
 
 void Ostrel::showProgress(const Progress& progress) {
     if (progress.stage == models::kCalibrationStage) {
-        showBusy(tr("Calibrating %1, %2 of %3")
-                     .arg(QString::fromStdString(progress.subject))
-                     .arg(progress.step)
-                     .arg(progress.steps));
+        step_ = tr("Calibrating %1, %2 of %3")
+                    .arg(QString::fromStdString(progress.subject))
+                    .arg(progress.step)
+                    .arg(progress.steps);
     } else if (progress.stage == models::kBootstrapStage) {
-        showBusy(tr("Bootstrapping the correlations"));
+        step_ = tr("Bootstrapping the correlations");
+    } else {
+        return;
     }
+    showBusy(step_);
 }
 
 void Ostrel::endRun() {
     if (runs_ > 0) --runs_;
+    // The calibration whose step was shown has ended with the run that reported it, or before.
+    step_.clear();
     showIdleIfDone();
 }
 

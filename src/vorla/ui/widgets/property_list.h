@@ -13,9 +13,9 @@ class QListWidgetItem;
 
 namespace vorla::ui::widgets {
 
-/// The widest range a property row's spin box is given, -limit to +limit, where the tab sets
-/// none of its own: QDoubleSpinBox's own range (0 to 99.99) would cut off database values
-/// (qnet is around 400 kPa) and negative parameters.
+/// The range an input row's spin box is given, -limit to +limit, where the tab sets none of
+/// its own: QDoubleSpinBox's own range (0 to 99.99) would cut off database values (qnet is
+/// around 400 kPa). Rows that show computed values take whatever the value needs.
 constexpr double kPropertyValueLimit = 1000000.0;
 
 /// Appends a new list row to `list`: an item without text or data, with the size hint
