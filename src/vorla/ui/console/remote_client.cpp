@@ -21,6 +21,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds kIdleGrace{2000};
 // How long an input request of a visible execute waits for that execute's echo on iopub.
 constexpr milliseconds kEchoWait{500};
+// How long iopub must stay quiet after the echo before an input prompt is shown.
+constexpr milliseconds kIopubQuiet{30};
 
 const char* channelName(int channel) {
     static const char* const names[] = {"shell", "control", "stdin", "iopub"};
@@ -314,17 +316,21 @@ void RemoteKernelClient::handleInputRequest(const nlohmann::json& message) {
 
 void RemoteKernelClient::showOutputBefore(const std::string& msgId) {
     // The echo and the output that came before input() travel on iopub, another socket than the
-    // input request: they may not have been read yet. The echo comes for sure, so wait for it.
+    // input request: they may not have been read yet. The echo comes for sure, so wait for it;
+    // the output printed just before input() was sent before the request but may still be under
+    // way on its own connection, so then wait until iopub has been quiet for a moment.
     if (reading_[Iopub]) return;  // an iopub handler waits in a nested loop: it cannot be read now
     const auto deadline = Clock::now() + kEchoWait;
     for (;;) {
         readChannel(Iopub);
         auto pending = pendingExecutes_.find(msgId);
-        if (pending == pendingExecutes_.end() || pending->second.silent || pending->second.echoed) return;
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (pending == pendingExecutes_.end() || pending->second.silent) return;
+        const bool echoed = pending->second.echoed;
+        auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return;
+        if (echoed) left = std::min(left, kIopubQuiet);
         zmq::pollitem_t item{zmq_->socket[Iopub].handle(), 0, ZMQ_POLLIN, 0};
-        zmq::poll(&item, 1, left);
+        if (zmq::poll(&item, 1, left) == 0 && echoed) return;
     }
 }
 
