@@ -145,5 +145,28 @@ TEST(Parse, DeepNestingIsAnErrorNotACrash) {
     EXPECT_EQ(parse(fine).freeSymbols(), std::vector<std::string>{"x"});
 }
 
+// isKnownName() is true exactly for the names whose reading declaring changes: a constant,
+// which has no free symbol undeclared, or a function, which can be called undeclared.
+TEST(Parse, KnownNamesAreThoseDeclaringChanges) {
+    auto readsOtherwise = [](const std::string& name) {
+        if (parse(name).freeSymbols().empty()) return true;
+        try {
+            (void)parse(name + "(x)");
+            return true;
+        } catch (const ValueError&) {
+            return false;
+        }
+    };
+    const char* const names[] = {"pi",   "E",     "log",   "ln",    "log10", "exp",  "sqrt", "abs",  "Abs",
+                                 "sign", "sin",   "cos",   "tan",   "asin",  "acos", "atan", "sinh", "cosh",
+                                 "tanh", "asinh", "acosh", "atanh", "e",     "Pi",   "PI",   "I",    "gamma",
+                                 "beta", "zeta",  "Log",   "EXP",   "x",     "E50",  "pi2",  "φ",    "Y1"};
+    for (const std::string name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(isKnownName(name), readsOtherwise(name));
+        EXPECT_EQ(parse(name, {name}).freeSymbols(), std::vector<std::string>{name});
+    }
+}
+
 }  // namespace
 }  // namespace vorla::symbolic

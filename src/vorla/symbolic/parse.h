@@ -32,4 +32,10 @@ namespace vorla::symbolic {
 /// doubles such as "9^9^9^9", "exp(1000)" or a whole number of 400 digits.
 Expression parse(std::string_view text, const std::vector<std::string>& declared = {});
 
+/// Whether the parser reads `name` as something else than the plain symbol of that name when it
+/// is not declared: a constant (pi, E) or a function (log, exp, ...). Declaring any other name
+/// changes nothing, so a caller whose variables are many (every column key of a database) need
+/// declare only the names for which this is true.
+bool isKnownName(std::string_view name);
+
 }  // namespace vorla::symbolic

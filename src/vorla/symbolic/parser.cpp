@@ -239,6 +239,7 @@ private:
             return detail::namedSymbol(t.text);
         }
         if (isCall) return call(t);
+        // isKnownName() lists these two and the functions.
         if (t.text == "pi") return GiNaC::Pi;
         if (t.text == "E") return euler();
         return detail::namedSymbol(t.text);
@@ -304,6 +305,10 @@ Expression parse(std::string_view text, const std::vector<std::string>& declared
                              std::to_string(detail::characterPosition(text, error.offset)) + ": " + error.message);
         }
     });
+}
+
+bool isKnownName(std::string_view name) {
+    return name == "pi" || name == "E" || functions().contains(name);
 }
 
 }  // namespace vorla::symbolic
