@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "vorla/core/value.h"
 #include "vorla/database/database_file.h"
 #include "vorla/io.h"
 
@@ -83,5 +84,63 @@ void BM_LoadDefaultDatabase(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(vorla::loadDefaultDatabase());
 }
 BENCHMARK(BM_LoadDefaultDatabase)->Unit(benchmark::kMillisecond);
+
+// The text of a database of `columns` columns c1, c2, ... and three rows; every other model
+// variable a logarithm, one equation.
+std::string wideDatabaseText(std::size_t columns) {
+    vorla::Value inputs = vorla::Value::object(), models = vorla::Value::array();
+    vorla::Value rows =
+        vorla::Value::array({vorla::Value::array(), vorla::Value::array(), vorla::Value::array()});
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> value(1.0, 100.0);
+    for (std::size_t j = 1; j <= columns; ++j) {
+        const std::string key = "c" + std::to_string(j);
+        // Appended, not looked up: a map's operator[] searches its keys.
+        inputs.get_ref<vorla::Value::object_t&>().emplace_back(
+            key, vorla::Value{{"name", key}, {"unit", ""}, {"decimals", 2}});
+        models.push_back(j % 2 == 0 ? "log(" + key + ")" : key);
+        for (auto& row : rows) row.push_back(value(rng));
+    }
+    const vorla::Value file = {
+        {"database",
+         {{"inputs", inputs},
+          {"data", rows},
+          {"ann", {{"equations", {{"out", {{"inputs", {"c1"}}, {"equation", "2*c1"}}}}}}},
+          {"kovra", {{"inputs", models}}},
+          {"hss",
+           {{"inputs", vorla::Value::array()},
+            {"outputs", vorla::Value::array()},
+            {"parameters", vorla::Value::object()}}}}}};
+    return file.dump();
+}
+
+// Reading and checking a database of many columns: time grows with the number of columns, not
+// with its square (the fitted complexity is shown as BM_LoadWideDatabase_BigO).
+void BM_LoadWideDatabase(benchmark::State& state) {
+    const std::string text = wideDatabaseText(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(vorla::parseDatabase(text, "wide.json"));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LoadWideDatabase)->Arg(2000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// The model-variable tables of such a database, made afresh each time (as for a database just
+// opened): the data to model variables and every column's inverse from them.
+void BM_WideDatabaseTables(benchmark::State& state) {
+    vorla::DatabaseIO db =
+        vorla::parseDatabase(wideDatabaseText(static_cast<std::size_t>(state.range(0))), "wide.json")
+            .database;
+    const std::string last = db.kovra.inputs.back();
+    long n = 0;
+    for (auto _ : state) {
+        // A changed model variable makes the kept tables miss, as for a new database.
+        db.kovra.inputs.back() = last + " + " + std::to_string(++n);
+        const vorla::DataFrame ys = db.df_kovra();
+        vorla::OrderedMap<std::string, vorla::ScalarOrArray> given;
+        for (const auto& text : db.kovra.inputs) given.insert_or_assign(text, ys.column(text)[0]);
+        benchmark::DoNotOptimize(db.Xs(given));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_WideDatabaseTables)->Arg(2000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
 
 }  // namespace

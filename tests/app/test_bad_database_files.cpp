@@ -63,6 +63,25 @@ std::string repeated(const std::string& piece, std::size_t times) {
     return out;
 }
 
+// The small database file as written (many lines), with `lineEnd` ending its lines, and the
+// null of its tenth line misspelt.
+std::string smallFileWithLineEnds(const std::string& lineEnd) {
+    std::string text = readFile(std::filesystem::path(VORLA_TEST_DATA_DIR) / "io" / "small-database.json");
+    const auto at = text.find("[60.0, null, 0.5]");
+    if (at == std::string::npos) throw std::logic_error("the small database has changed");
+    text.replace(at, 17, "[60.0, nul, 0.5]");
+    std::string out;
+    for (const char c : text) out += c == '\n' ? lineEnd : std::string(1, c);
+    return out;
+}
+
+// ASCII `text` in UTF-16, little-endian.
+std::string utf16(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += std::string{c, '\0'};
+    return out;
+}
+
 Value& sandSet(Value& db) {
     return db["hss"]["parameters"]["砂土"]["parameters"][0];
 }
@@ -163,6 +182,24 @@ std::vector<Case> cases() {
         {"utf8-bom", [] { return "\xEF\xBB\xBF" + smallText(); }, ""},
         {"non-utf8-in-key", [] { return replaced("\"database\"", "\"data\xc0\xafz\""); },
          "line 1, column 7: "},
+        // The file as written, with CR or CR LF line ends and a fault on its tenth line.
+        {"cr-line-ends", [] { return smallFileWithLineEnds("\r"); }, "line 10, column 14: 'nul'"},
+        {"crlf-line-ends", [] { return smallFileWithLineEnds("\r\n"); }, "line 10, column 14: 'nul'"},
+        {"nul-byte", [] { return replaced(kThirdRow, std::string("[60.0,\0null,0.5]", 16)); },
+         "line 1, column " + std::to_string(smallText().find(kThirdRow) + 7) + ": a NUL byte"},
+        {"nul-byte-after-the-value", [] { return smallText() + std::string("\0{\"more\": 1}", 12); },
+         // Columns count characters; the text holds Chinese ones.
+         "line 1, column " +
+             std::to_string(
+                 std::count_if(smallText().begin(), smallText().end(),
+                               [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }) +
+                 1) +
+             ": a NUL byte"},
+        {"utf16-with-byte-order-mark", [] { return "\xFF\xFE" + utf16(smallText()); },
+         "the text is UTF-16 (little-endian), by its byte-order mark; save the file as UTF-8"},
+        {"utf16-without-byte-order-mark", [] { return utf16(smallText()); },
+         "the text is UTF-16 (little-endian), by the zero bytes around its first characters; save the file "
+         "as UTF-8"},
         {"kovra-syntax-error", [] { return changed([](Value& db) { db["kovra"]["inputs"][1] = "log(su"; }); },
          "database.kovra.inputs[1]: invalid expression 'log(su'"},
         {"ann-syntax-error",

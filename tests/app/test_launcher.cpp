@@ -19,6 +19,8 @@
 
 #include "vorla/version.h"
 
+#include "../support/special_files.h"
+
 namespace vorla::launcher {
 namespace {
 
@@ -181,6 +183,42 @@ TEST_F(LauncherSettings, BadCommandLineOrDatabaseEndsWithAMessage) {
     EXPECT_NE(err_.str().find("--database="), std::string::npos) << err_.str();
 }
 
+// A path that is no file to read ends the start at once, saying why: a pipe without a writer and
+// an endless device included, which would otherwise hold the start forever.
+TEST_F(LauncherSettings, WhatIsNoFileToReadEndsTheStartSayingWhy) {
+    const std::filesystem::path folder = directory_.path().toStdString();
+    const testing::SpecialFiles make(folder);
+    struct Case {
+        std::filesystem::path path;
+        std::string why;
+    };
+    const Case cases[] = {
+        {folder / "missing.json", "no such file"},
+        {make.directory(), "it is a directory"},
+        {make.fifo(), "it is a pipe (FIFO), not a regular file"},
+        {make.linkTo("/dev/zero", "zero.json"), "it is a character device, not a regular file"},
+        {make.linkTo("/dev/urandom", "urandom.json"), "it is a character device, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        err_.str("");
+        EXPECT_EQ(run({"--database", c.path.string()}), 1);
+        EXPECT_EQ(err_.str(), "vorla: the database cannot be opened: Cannot open the database file " +
+                                  c.path.string() + ": " + c.why + "\n");
+    }
+    EXPECT_FALSE(saved_.contains("database")) << "a database that did not open is not remembered";
+}
+
+TEST_F(LauncherSettings, AFileThatMayNotBeReadEndsTheStartSayingPermissionDenied) {
+    const std::filesystem::path path =
+        testing::SpecialFiles(directory_.path().toStdString()).unreadable("{\"database\": {}}");
+    const testing::OrdinaryFileAccess ordinary;
+    if (!ordinary.active()) GTEST_SKIP() << ordinary.reason();
+    EXPECT_EQ(run({"--database", path.string()}), 1);
+    EXPECT_EQ(err_.str(), "vorla: the database cannot be opened: Cannot open the database file " +
+                              path.string() + ": permission denied\n");
+}
+
 TEST_F(LauncherSettings, ReadingADatabaseExecutesNothingInIt) {
     // Python in every text field the file has: reading it must run none of it, whether the
     // file is refused or accepted.
@@ -237,6 +275,21 @@ TEST_F(LauncherExecutable, EndsQuietlyOrWithAMessageWithoutStarting) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("the database cannot be opened"), std::string::npos) << bad.err;
     EXPECT_NE(bad.err.find("/no/such/soil.json"), std::string::npos) << bad.err;
+}
+
+// A pipe nobody writes to and a link to an endless device: the executable ends, it does not wait
+// or read forever.
+TEST_F(LauncherExecutable, EndsOnAPipeOrAnEndlessDevice) {
+    const testing::SpecialFiles make(home_.path().toStdString());
+    for (const std::filesystem::path& path : {make.fifo(), make.linkTo("/dev/zero", "zero.json")}) {
+        SCOPED_TRACE(path.string());
+        const Outcome o = start({QStringLiteral("--database"), QString::fromStdString(path.string())});
+        EXPECT_EQ(o.exit, QProcess::NormalExit);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("Cannot open the database file " + path.string() + ": it is a"),
+                  std::string::npos)
+            << o.err;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <sstream>
 
 #include "vorla/database/database_file.h"
+#include "vorla/database/file_text.h"
+#include "vorla/database/json_syntax.h"
+
+#include "../support/special_files.h"
 
 namespace vorla {
 namespace {
@@ -82,6 +86,64 @@ TEST(DatabaseFile, RefusesBadFilesWithPathQualifiedMessages) {
 
 TEST(DatabaseFile, UnreadableFileIsAValueError) {
     EXPECT_THROW((void)loadDatabase("/nonexistent/database.json"), ValueError);
+}
+
+std::string openFailure(const std::filesystem::path& path) {
+    try {
+        (void)loadDatabase(path);
+    } catch (const ValueError& e) {
+        return e.what();
+    }
+    return "opened";
+}
+
+// What is no file to read is refused at once, before anything is read, saying why.
+TEST(DatabaseFile, RefusesWhatIsNoRegularFileOrTooLargeSayingWhy) {
+    const testing::TemporaryFolder folder;
+    const testing::SpecialFiles make(folder.path());
+    const std::filesystem::path aFile = make.linkTo(kSmall, "link-to-small.json");
+    const std::filesystem::path loop = folder.path() / "loop.json";
+    std::filesystem::create_symlink(loop, loop);
+    const std::string limit = std::to_string(kMaxDatabaseFileBytes);
+    struct Case {
+        std::filesystem::path path;
+        std::string why;
+    };
+    const Case cases[] = {
+        {folder.path() / "missing.json", "no such file"},
+        {aFile / "inside-a-file.json", "no such file (a part of its path is not a directory)"},
+        {make.directory(), "it is a directory"},
+        {make.fifo(), "it is a pipe (FIFO), not a regular file"},
+        {make.linkTo("/dev/zero", "zero.json"), "it is a character device, not a regular file"},
+        {make.linkTo("/dev/urandom", "urandom.json"), "it is a character device, not a regular file"},
+        {loop, "too many levels of symbolic links"},
+        {make.sparse(kMaxDatabaseFileBytes + 1), "it has " + std::to_string(kMaxDatabaseFileBytes + 1) +
+                                                     " bytes, more than " + limit + " bytes (" +
+                                                     std::to_string(kMaxDatabaseFileBytes / (1024 * 1024)) +
+                                                     " MiB), the most a database file may have"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(openFailure(c.path), "Cannot open the database file " + c.path.string() + ": " + c.why);
+    }
+    EXPECT_EQ(loadDatabase(aFile).database.keys(), loadDatabase(kSmall).database.keys())
+        << "a link is followed";
+}
+
+// A file of exactly the largest size is read in full: what it holds is then judged as JSON.
+TEST(DatabaseFile, ReadsAFileOfTheLargestSize) {
+    const testing::TemporaryFolder folder;
+    const auto path = testing::SpecialFiles(folder.path()).sparse(kMaxDatabaseFileBytes);
+    EXPECT_EQ(openFailure(path),
+              path.string() + ": not valid JSON at line 1, column 1: " + std::string(json_detail::kNulByte));
+}
+
+TEST(DatabaseFile, AFileThatMayNotBeReadSaysPermissionDenied) {
+    const testing::TemporaryFolder folder;
+    const auto path = testing::SpecialFiles(folder.path()).unreadable(readFile(kSmall));
+    const testing::OrdinaryFileAccess ordinary;
+    if (!ordinary.active()) GTEST_SKIP() << ordinary.reason();
+    EXPECT_EQ(openFailure(path), "Cannot open the database file " + path.string() + ": permission denied");
 }
 
 TEST(DatabaseFile, BuiltInDatabaseLoads) {

@@ -118,6 +118,14 @@ TEST(DatabaseRules, RefusesWhatCouldNeverWorkAtThePathOfTheEntry) {
          "database.kovra.inputs[0]: 'LL*su' uses \"LL\" and \"su\"; as the model variable of the column "
          "\"LL\" it "
          "must be an expression over \"LL\" alone"},
+        // A column key the parser knows as a constant is that column, not e = 2.718...
+        {"model variable over its key and a column E",
+         [](Value& db) {
+             renameColumn(db, "LL", "E");
+             db["kovra"]["inputs"] = {"E", "log(su)", "LI*E"};
+         },
+         "database.kovra.inputs[2]: 'LI*E' uses \"E\" and \"LI\"; as the model variable of the column \"LI\" "
+         "it must be an expression over \"LI\" alone"},
         {"model variables out of column order",
          [](Value& db) {
              db["kovra"]["inputs"] = {"LI", "log(su)", "LL"};

@@ -73,6 +73,82 @@ TEST(JsonReader, SyntaxErrorsSayWhereAndWhyInPlainWords) {
     }
 }
 
+// Places are where an editor shows them, whatever ends the lines, and a byte that is not text
+// is named for what it is.
+TEST(JsonReader, LinesEndWithLfCrLfOrCrAndANulByteIsNamed) {
+    using namespace std::string_literals;
+    const std::string nul = "a NUL byte (a byte of value 0) is not allowed in JSON text";
+    const std::string notAValue = "'x' is not a JSON value "s + kValueKinds;
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"[1,\r2,\r3,\rx]", "line 4, column 1: " + notAValue},
+        {"[1,\r\n2,\r\n x]", "line 3, column 2: " + notAValue},
+        {"[1,\n\r\n\r\r  x]", "line 5, column 3: " + notAValue},
+        {"\xEF\xBB\xBF[1,\r\n x]", "line 2, column 2: " + notAValue},
+        {"\xEF\xBB\xBF[1,]", "line 1, column 4: expected a value, found ']'"},  // the mark takes no column
+        {"[1,\r\"abc", "line 2, column 1: the text that starts here is not closed by a double quote"},
+        // A zero byte where a token belongs: the parser would take it for the end of the text.
+        {"\0"s, "line 1, column 1: " + nul},
+        {"[1, \0 2]"s, "line 1, column 5: " + nul},
+        {"\n[tr\0ue]"s, "line 2, column 4: " + nul},
+        {"[1,\r\0]"s, "line 2, column 1: " + nul},
+        // After a whole value, where everything following it would be dropped.
+        {"{}\0{\"more\": 1}"s, "line 1, column 3: " + nul},
+        {"[1]\r\n\0"s, "line 2, column 1: " + nul},
+        // In a text it is a control character, and said so.
+        {"[\"a\0b\"]"s,
+         "line 1, column 4: a text holds the control character U+0000 (NUL), which must be written as "
+         "\\u0000"},
+        // A zero second byte of a UTF-8 text is no sign of UTF-16 on its own.
+        {"[\0 1]"s, "line 1, column 2: " + nul},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(refusal(c.text), "not valid JSON at " + c.message);
+    }
+}
+
+// `ascii` as UTF-16 or UTF-32 of the given byte order, each character a whole code unit.
+std::string encoded(std::string_view ascii, std::size_t unitBytes, bool bigEndian) {
+    std::string out;
+    for (const char c : ascii) {
+        std::string unit(unitBytes, '\0');
+        unit[bigEndian ? unitBytes - 1 : 0] = c;
+        out += unit;
+    }
+    return out;
+}
+
+TEST(JsonReader, TextInUtf16OrUtf32IsNamedWithWhatToDo) {
+    const std::string json = "{\"database\": {}}\r\n";
+    struct Case {
+        std::string text;
+        std::string encoding, evidence;
+    };
+    const std::string mark = "by its byte-order mark",
+                      zeros = "by the zero bytes around its first characters";
+    const Case cases[] = {
+        {"\xFF\xFE" + encoded(json, 2, false), "UTF-16 (little-endian)", mark},
+        {"\xFE\xFF" + encoded(json, 2, true), "UTF-16 (big-endian)", mark},
+        {std::string("\xFF\xFE\0\0", 4) + encoded(json, 4, false), "UTF-32 (little-endian)", mark},
+        {std::string("\0\0\xFE\xFF", 4) + encoded(json, 4, true), "UTF-32 (big-endian)", mark},
+        {encoded(json, 2, false), "UTF-16 (little-endian)", zeros},
+        {encoded(json, 2, true), "UTF-16 (big-endian)", zeros},
+        {encoded(json, 4, false), "UTF-32 (little-endian)", zeros},
+        {encoded(json, 4, true), "UTF-32 (big-endian)", zeros},
+        {encoded(" [", 2, false), "UTF-16 (little-endian)", zeros},
+        {"\xFF\xFE", "UTF-16 (little-endian)", mark},  // the mark alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(refusal(c.text), "not valid JSON at line 1, column 1: the text is " + c.encoding + ", " +
+                                       c.evidence + "; save the file as UTF-8");
+    }
+}
+
 TEST(JsonReader, AcceptsJsonWithAByteOrderMarkAndKeepsKeyOrder) {
     const Value v = readJson("\xEF\xBB\xBF{\"z\": 1, \"a\": [null, 2.5, \"t\"], \"m\": {}}");
     ASSERT_TRUE(v.is_object());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,32 @@ TEST(Solve, TriangularCoupling) {
     ASSERT_EQ(solution.size(), 2u);
     EXPECT_EQ(solution[0].str(), "exp(Y2)");
     EXPECT_EQ(solution[1].str(), "Y1 - exp(Y2)");
+}
+
+// Each equation becomes solvable only once the one after it is solved.
+TEST(Solve, TriangularChainInReverseOrder) {
+    const std::vector<std::string> keys = {"a", "b", "c"};
+    const std::vector<Expression> equations = {parse("a + b + c", keys) - symbol("Y1"),
+                                               parse("a + b", keys) - symbol("Y2"),
+                                               parse("log(a)", keys) - symbol("Y3")};
+    const std::vector<Expression> solution = solve(equations, keys);
+    ASSERT_EQ(solution.size(), 3u);
+    const std::map<std::string, double> y = {{"Y1", 7.0}, {"Y2", 4.0}, {"Y3", 0.5}};
+    EXPECT_DOUBLE_EQ(solution[0].evaluate(y), std::exp(0.5));
+    EXPECT_DOUBLE_EQ(solution[1].evaluate(y), 4.0 - std::exp(0.5));
+    EXPECT_DOUBLE_EQ(solution[2].evaluate(y), 3.0);
+}
+
+// A solution can take other unknowns out of an equation with it (a = 0 in a*b): the equation
+// then holds only what is left.
+TEST(Solve, ASolutionThatCancelsAnotherUnknown) {
+    const std::vector<std::string> keys = {"a", "b", "c"};
+    try {
+        solve({parse("a*b + c", keys) - symbol("Y1"), parse("a", keys)}, keys);
+        FAIL();
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(e.what(), "cannot solve for 'b': no equation left contains 'b'");
+    }
 }
 
 TEST(Solve, ImplicitSolutionInsideASystem) {

@@ -1,10 +1,9 @@
 #include "vorla/database/database_file.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "vorla/database/database_rules.h"
+#include "vorla/database/file_text.h"
 #include "vorla/database/json_reader.h"
 #include "vorla/database/json_syntax.h"
 
@@ -27,12 +26,7 @@ VORLAIO parseDatabase(std::string_view json, std::string_view source) {
 }
 
 VORLAIO loadDatabase(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ValueError("Cannot open the database file " + path.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw ValueError("Cannot read the database file " + path.string());
-    return parseDatabase(text.str(), path.string());
+    return parseDatabase(readDatabaseFileText(path), path.string());
 }
 
 VORLAIO loadDefaultDatabase() {

@@ -17,7 +17,9 @@ namespace vorla {
 /// Parses database JSON text. `source` names the text in messages (a file name).
 VORLAIO parseDatabase(std::string_view json, std::string_view source = "database");
 
-/// Reads and parses the database file `path`; a file that cannot be read is a ValueError.
+/// Reads and parses the database file `path`; a path that is no regular file, a file above
+/// kMaxDatabaseFileBytes and a file that cannot be read are ValueErrors that say why
+/// (file_text.h).
 VORLAIO loadDatabase(const std::filesystem::path& path);
 
 /// The database built into the application (a synthetic soil-test database).

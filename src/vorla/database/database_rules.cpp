@@ -1,8 +1,10 @@
 #include "vorla/database/database_rules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -129,10 +131,14 @@ void checkKovraSettings(const KOVRAIO& kovra) {
 void checkModelVariables(const DatabaseIO& db) {
     const std::vector<std::string> keys = db.keys();
     const Names columns(keys.begin(), keys.end());
+    // Every column key is a variable; only those the parser would read otherwise need declaring,
+    // and declaring all would make each parse as long as the list of columns.
+    std::vector<std::string> declared;
+    std::copy_if(keys.begin(), keys.end(), std::back_inserter(declared), symbolic::isKnownName);
     for (std::size_t i = 0; i < db.kovra.inputs.size(); ++i) {
         const std::string path = indexPath("database.kovra.inputs", i);
         const std::string& text = db.kovra.inputs[i];
-        const symbolic::Expression e = parseAt(path, text, keys);
+        const symbolic::Expression e = parseAt(path, text, declared);
         const std::vector<std::string> names = e.freeSymbols();
         for (const auto& name : names) {
             if (!columns.contains(name))

@@ -10,6 +10,7 @@
 #include "vorla/core/short_text.h"
 #include "vorla/database/json_syntax.h"
 #include "vorla/database/quoting.h"
+#include "vorla/database/text_encoding.h"
 
 namespace vorla {
 
@@ -147,8 +148,15 @@ std::string placeName(const std::string& path) {
 }  // namespace
 
 Value readJson(std::string_view text) {
+    if (const auto encoding = json_detail::otherUnicodeEncoding(text))
+        throw ValidationError(json_detail::message(text, 0, *encoding));
     StrictBuilder builder;
-    if (Value::sax_parse(text.begin(), text.end(), &builder)) return std::move(builder.result());
+    if (Value::sax_parse(text.begin(), text.end(), &builder)) {
+        // The parser ends at a zero byte as at the end of the text: whatever follows would be lost.
+        if (const auto nul = text.find('\0'); nul != std::string_view::npos)
+            throw ValidationError(json_detail::message(text, nul, std::string(json_detail::kNulByte)));
+        return std::move(builder.result());
+    }
     if (builder.tooDeep()) {
         throw ValidationError(placeName(builder.path(true)) + ": lists and maps are nested more than " +
                               std::to_string(kMaxJsonNesting) + " deep, at " +

@@ -18,8 +18,9 @@ inline constexpr std::size_t kMaxJsonNesting = 256;
 
 /// Parses UTF-8 JSON `text` (a leading byte-order mark is skipped). Throws ValidationError, with
 /// a message that names the place, for text that is not JSON (including numbers beyond the range
-/// of a double, NaN and Infinity), a key given twice in one map, and lists and maps nested more
-/// than kMaxJsonNesting deep. Maps keep the order of their keys.
+/// of a double, NaN and Infinity, and a NUL byte anywhere), a key given twice in one map, and
+/// lists and maps nested more than kMaxJsonNesting deep; text in UTF-16 or UTF-32 is refused
+/// with a message saying so. Maps keep the order of their keys.
 Value readJson(std::string_view text);
 
 }  // namespace vorla

@@ -15,11 +15,19 @@
 
 namespace vorla::json_detail {
 
+namespace {
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+}  // namespace
+
 Place placeOf(std::string_view text, std::size_t offset) {
     offset = std::min(offset, text.size());
     Place place;
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
+    // A byte-order mark is no character of the text: an editor shows none.
+    std::size_t i = text.starts_with(kUtf8ByteOrderMark) ? std::min(offset, kUtf8ByteOrderMark.size()) : 0;
+    for (; i < offset; ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            // Lines end with LF, CR LF or CR alone, as editors on every system read them.
+            if (text[i] == '\r' && i + 1 < offset && text[i + 1] == '\n') ++i;
             ++place.line;
             place.column = 1;
         } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
@@ -132,15 +140,15 @@ std::string lexerReason(std::string_view what, std::string_view word) {
 }
 
 bool onlyBlanks(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
+
+}  // namespace
 
 std::string message(std::string_view text, std::size_t offset, const std::string& reason) {
     return "not valid JSON at " + lineAndColumn(text, offset) + ": " + reason;
 }
-
-}  // namespace
 
 std::string syntaxMessage(std::string_view text, const SyntaxFailure& f) {
     const std::size_t last = f.bytesRead == 0 ? 0 : f.bytesRead - 1;  // the byte read last
@@ -150,6 +158,10 @@ std::string syntaxMessage(std::string_view text, const SyntaxFailure& f) {
             "the number " + shortText(f.lastToken) + " is beyond the range of a double (about 1.8e308)");
     }
     if (onlyBlanks(text)) return message(text, 0, "the text is empty");
+    // The parser takes a zero byte for the end of the text; in a text (a string) it is a
+    // control character, and said so below.
+    if (last < text.size() && text[last] == '\0' && f.message.find("control character") == std::string::npos)
+        return message(text, last, std::string(kNulByte));
 
     // "syntax error [while parsing <context> ]- <what>", <what> being "unexpected <token>" or a
     // lexer's complaint with "; last read: '<bytes>'", either followed by "; expected <token>".

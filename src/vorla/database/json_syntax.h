@@ -17,6 +17,7 @@ struct SyntaxFailure {
 };
 
 /// Line and column (both from 1, the column counted in characters) of byte `offset` of `text`.
+/// A line ends with LF, CR LF or CR; a UTF-8 byte-order mark at the start takes no column.
 struct Place {
     std::size_t line = 1;
     std::size_t column = 1;
@@ -28,6 +29,12 @@ std::string withoutLibraryTag(const std::string& what);
 
 /// "line L, column C" of byte `offset`.
 std::string lineAndColumn(std::string_view text, std::size_t offset);
+
+/// "not valid JSON at line L, column C: <reason>", the place that of byte `offset`.
+std::string message(std::string_view text, std::size_t offset, const std::string& reason);
+
+/// Why a zero byte outside a text (a string) is refused.
+inline constexpr std::string_view kNulByte = "a NUL byte (a byte of value 0) is not allowed in JSON text";
 
 /// "not valid JSON at line L, column C: <reason>", the reason in plain words (what was expected
 /// and what was found, or what is wrong with a text, a number or a word).

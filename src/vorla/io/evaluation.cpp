@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "vorla/io.h"
 #include "vorla/io/compiled_tables.h"
@@ -34,11 +36,15 @@ OrderedMap<std::string, ScalarOrArray> DatabaseIO::Ys(const OrderedMap<std::stri
 }
 
 OrderedMap<std::string, ScalarOrArray> DatabaseIO::Xs(const OrderedMap<std::string, ScalarOrArray>& ys) const {
+    // The first position of each model variable, found once: a search per value would make
+    // back-transforming every column take time in the square of their number.
+    std::unordered_map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < kovra.inputs.size(); ++i) position.emplace(kovra.inputs[i], i);
     std::map<std::string, ScalarOrArray> given;
     for (const auto& [text, value] : ys) {
-        const auto it = std::find(kovra.inputs.begin(), kovra.inputs.end(), text);
-        if (it == kovra.inputs.end()) throw ValueError("'" + text + "' is not in list");
-        given.insert_or_assign("Y" + std::to_string(it - kovra.inputs.begin() + 1), value);
+        const auto it = position.find(text);
+        if (it == position.end()) throw ValueError("'" + text + "' is not in list");
+        given.insert_or_assign("Y" + std::to_string(it->second + 1), value);
     }
     return evaluateGiven(*detail::compiledXY(*this), given);
 }

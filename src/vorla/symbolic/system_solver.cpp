@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "vorla/core/errors.h"
 #include "vorla/symbolic/detail/folding.h"
@@ -13,12 +16,17 @@ namespace vorla::symbolic {
 
 namespace {
 
-/// Indices of the unknowns not yet solved that occur in `e`.
-std::vector<std::size_t> unsolvedIn(const GiNaC::ex& e, const std::vector<GiNaC::ex>& symbols,
-                                    const std::vector<std::optional<GiNaC::ex>>& solution) {
+/// Indices of the unknowns that occur in `e`, in increasing order: one walk over `e`, whatever the
+/// number of unknowns.
+std::vector<std::size_t> unknownsIn(const GiNaC::ex& e,
+                                    const std::map<GiNaC::ex, std::size_t, GiNaC::ex_is_less>& index) {
     std::vector<std::size_t> found;
-    for (std::size_t j = 0; j < symbols.size(); ++j)
-        if (!solution[j] && e.has(symbols[j])) found.push_back(j);
+    for (auto it = e.preorder_begin(); it != e.preorder_end(); ++it) {
+        if (!GiNaC::is_a<GiNaC::symbol>(*it)) continue;
+        if (const auto at = index.find(*it); at != index.end()) found.push_back(at->second);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
 }
 
@@ -31,50 +39,83 @@ bool nestsImplicitRoots(const GiNaC::ex& e) {
     return false;
 }
 
-/// The error for a system that repeated inversion cannot finish.
-[[noreturn]] void reportStuck(const std::vector<GiNaC::ex>& pending, const std::vector<GiNaC::ex>& symbols,
+/// The error for a system that repeated inversion cannot finish; `holds[i]` are the unsolved
+/// unknowns that the equation i holds.
+[[noreturn]] void reportStuck(const std::set<std::size_t>& pending,
+                              const std::vector<std::vector<std::size_t>>& holds,
                               const std::vector<std::optional<GiNaC::ex>>& solution,
                               const std::vector<std::string>& unknowns) {
+    std::vector<bool> occurs(unknowns.size(), false);
+    for (const std::size_t i : pending)
+        for (const std::size_t j : holds[i]) occurs[j] = true;
     std::vector<std::string> left, absent;
-    for (std::size_t j = 0; j < symbols.size(); ++j) {
+    for (std::size_t j = 0; j < unknowns.size(); ++j) {
         if (solution[j]) continue;
         left.push_back(unknowns[j]);
-        bool occurs = false;
-        for (const GiNaC::ex& e : pending) occurs = occurs || e.has(symbols[j]);
-        if (!occurs) absent.push_back(unknowns[j]);
+        if (!occurs[j]) absent.push_back(unknowns[j]);
     }
     const std::string what = "cannot solve for " + detail::quotedList(left);
     if (!absent.empty()) throw ValueError(what + ": no equation left contains " + detail::quotedList(absent));
     throw NotImplementedError(what + ": every equation left holds two or more of them");
 }
 
-/// Repeated inversion, as solve() describes it.
+/// Repeated inversion, as solve() describes it. Each equation's unknowns are found once, and a
+/// solution is substituted only where its unknown occurs, so that a system of n one-to-one
+/// equations takes time in proportion to n. A solution holds no unknown (its equation held no
+/// other unsolved one, and every solved one was substituted), so substituting it takes that
+/// unknown out of an equation and brings none in.
 std::vector<Expression> solveInOrder(const std::vector<Expression>& equations,
                                      const std::vector<std::string>& unknowns) {
     detail::GinacLock lock;
     std::vector<GiNaC::ex> symbols;
-    for (const std::string& name : unknowns) symbols.push_back(detail::namedSymbol(name));
-    std::vector<GiNaC::ex> pending;
-    for (const Expression& e : equations) pending.push_back(detail::exOf(e));
+    std::map<GiNaC::ex, std::size_t, GiNaC::ex_is_less> index;
+    for (const std::string& name : unknowns) {
+        symbols.push_back(detail::namedSymbol(name));
+        index.emplace(symbols.back(), symbols.size() - 1);
+    }
+    std::vector<GiNaC::ex> current;               // each equation with the solutions found so far substituted
+    std::vector<std::vector<std::size_t>> holds;  // the unsolved unknowns each equation holds
+    std::vector<std::vector<std::size_t>> heldBy(unknowns.size());  // the equations holding each unknown
+    for (const Expression& e : equations) {
+        current.push_back(detail::exOf(e));
+        holds.push_back(unknownsIn(current.back(), index));
+        for (const std::size_t j : holds.back()) heldBy[j].push_back(holds.size() - 1);
+    }
+    std::set<std::size_t> pending, single;  // equations not yet used; those of one unsolved unknown
+    for (std::size_t i = 0; i < equations.size(); ++i) {
+        pending.insert(i);
+        if (holds[i].size() == 1) single.insert(i);
+    }
     std::vector<std::optional<GiNaC::ex>> solution(unknowns.size());
 
     for (std::size_t left = unknowns.size(); left > 0; --left) {
-        std::size_t i = 0;
-        std::vector<std::size_t> found;
-        for (; i < pending.size(); ++i) {
-            found = unsolvedIn(pending[i], symbols, solution);
-            if (found.size() == 1) break;
-        }
-        if (i == pending.size()) reportStuck(pending, symbols, solution, unknowns);
-        const std::size_t j = found.front();
+        // The first equation left that holds exactly one unknown not yet solved.
+        if (single.empty()) reportStuck(pending, holds, solution, unknowns);
+        const std::size_t i = *single.begin();
+        const std::size_t j = holds[i].front();
         const auto& x = GiNaC::ex_to<GiNaC::symbol>(symbols[j]);
         try {
-            solution[j] = detail::invertFor(pending[i], x, 0);
+            solution[j] = detail::invertFor(current[i], x, 0);
             if (nestsImplicitRoots(*solution[j]))
-                throw NotImplementedError("cannot solve for " + detail::quotedText(unknowns[j]) +
-                                          ": its numeric solution would need another numeric solution at every step");
-            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-            for (GiNaC::ex& e : pending) e = detail::substitute(e, GiNaC::exmap{{x, *solution[j]}});
+                throw NotImplementedError(
+                    "cannot solve for " + detail::quotedText(unknowns[j]) +
+                    ": its numeric solution would need another numeric solution at every step");
+            pending.erase(i);
+            single.erase(i);
+            for (const std::size_t k : heldBy[j]) {
+                if (!pending.contains(k)) continue;
+                current[k] = detail::substitute(current[k], GiNaC::exmap{{x, *solution[j]}});
+                // Substitution can cancel other unknowns too (0*y): what is left is looked at again.
+                std::vector<std::size_t> still;
+                for (const std::size_t u : holds[k])
+                    if (u != j && current[k].has(symbols[u])) still.push_back(u);
+                holds[k] = std::move(still);
+                if (holds[k].size() == 1) {
+                    single.insert(k);
+                } else {
+                    single.erase(k);
+                }
+            }
         } catch (const GiNaC::pole_error&) {
             throw ValueError("cannot solve for " + detail::quotedText(unknowns[j]) +
                              ": the system has no finite solution");
