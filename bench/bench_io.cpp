@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "vorla/core/value.h"
 #include "vorla/database/database_file.h"
 #include "vorla/io.h"
 
@@ -83,5 +84,20 @@ void BM_LoadDefaultDatabase(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(vorla::loadDefaultDatabase());
 }
 BENCHMARK(BM_LoadDefaultDatabase)->Unit(benchmark::kMillisecond);
+
+// The same with a first model variable never read before (log(w) + 0*n, which is log(w)), so
+// that nothing kept from an earlier load is found: what the one load of a start costs.
+void BM_LoadDefaultDatabaseFirstTime(benchmark::State& state) {
+    vorla::Value file = vorla::Value::parse(vorla::defaultDatabaseText());
+    long n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        file["database"]["kovra"]["inputs"][0] = "log(w) + 0*" + std::to_string(++n);
+        const std::string text = file.dump();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(vorla::parseDatabase(text, "built-in database"));
+    }
+}
+BENCHMARK(BM_LoadDefaultDatabaseFirstTime)->Unit(benchmark::kMillisecond);
 
 }  // namespace
