@@ -7,6 +7,7 @@
 
 #include "vorla/core/value.h"
 #include "vorla/database/database_file.h"
+#include "vorla/database/model_variables_over_data.h"
 #include "vorla/io.h"
 
 namespace {
@@ -99,5 +100,13 @@ void BM_LoadDefaultDatabaseFirstTime(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadDefaultDatabaseFirstTime)->Unit(benchmark::kMillisecond);
+
+// The part of a load that checks every value of the built-in database through its model variable
+// and back (its tables kept from the first iteration).
+void BM_CheckModelVariablesOverData(benchmark::State& state) {
+    const vorla::VORLAIO io = vorla::loadDefaultDatabase();
+    for (auto _ : state) vorla::checkModelVariablesOverData(io.database);
+}
+BENCHMARK(BM_CheckModelVariablesOverData)->Unit(benchmark::kMillisecond);
 
 }  // namespace
