@@ -197,7 +197,8 @@ std::vector<Case> cases() {
                      if (!row[1].is_null()) row[1] = -row[1].get<double>();
              });
          },
-         "database.kovra.inputs[1]: row 0 of the data holds su = -20.5, whose model variable 'log(su)' is nan"},
+         "database.kovra.inputs[1]: row 0 of the data holds su = -20.5, whose model variable 'log(su)' is "
+         "nan"},
         {"kovra-power-overflow",
          [] {
              return changed([](Value& db) {
@@ -213,15 +214,16 @@ std::vector<Case> cases() {
                  db["data"][1][2] = -0.5;
              });
          },
-         "database.kovra.inputs[2]: 'LI^2' does not give LI back: row 1 holds LI = -0.5, which comes back as 0.5"},
+         "database.kovra.inputs[2]: 'LI^2' does not give LI back: row 1 holds LI = -0.5, which comes back as "
+         "0.5"},
         {"kovra-sign", [] { return changed([](Value& db) { db["kovra"]["inputs"][0] = "sign(LL)"; }); },
          "database.kovra.inputs[0]: 'sign(LL)' does not give LL back: row 0 holds LL = 45"},
         {"kovra-cos", [] { return changed([](Value& db) { db["kovra"]["inputs"][0] = "cos(LL)"; }); },
          "database.kovra.inputs[0]: 'cos(LL)' does not give LL back: row 0 holds LL = 45"},
         {"kovra-square-about-the-data",
          [] { return changed([](Value& db) { db["kovra"]["inputs"][0] = "(LL-50)^2"; }); },
-         "database.kovra.inputs[0]: '(LL-50)^2' does not give LL back: row 0 holds LL = 45, which comes back as "
-         "55"},
+         "database.kovra.inputs[0]: '(LL-50)^2' does not give LL back: row 0 holds LL = 45, which comes "
+         "back as 55"},
         {"kovra-unknown-name",
          [] { return changed([](Value& db) { db["kovra"]["inputs"][1] = "log(XX)"; }); },
          "database.kovra.inputs[1]: "},

@@ -45,8 +45,19 @@ const std::string kNotFinite = "; a model variable must be a finite number at ev
 struct Case {
     const char* what;
     std::function<void(Value&)> change;
-    std::string message;
+    std::string message;  ///< the whole message, or its start when `tail` is given
+    std::string tail = {};
 };
+
+void expectRefused(const Case& c) {
+    SCOPED_TRACE(c.what);
+    const std::string message = opening(c.change);
+    if (c.tail.empty()) {
+        EXPECT_EQ(message, "bad.json: " + c.message);
+    } else {
+        EXPECT_TRUE(message.starts_with("bad.json: " + c.message) && message.ends_with(c.tail)) << message;
+    }
+}
 
 TEST(ModelVariablesOverData, RefusesAValueWhoseModelVariableIsNotFinite) {
     const Case cases[] = {
@@ -64,24 +75,18 @@ TEST(ModelVariablesOverData, RefusesAValueWhoseModelVariableIsNotFinite) {
          },
          "database.kovra.inputs[0]: row 1 of the data holds LL = 750, whose model variable 'exp(LL)' is inf" +
              kNotFinite},
-        {"logarithm of a negative value",
-         [](Value& db) { db["data"][2][1] = -35; },
+        {"logarithm of a negative value", [](Value& db) { db["data"][2][1] = -35; },
          "database.kovra.inputs[1]: row 2 of the data holds su = -35, whose model variable 'log(su)' is nan" +
              kNotFinite},
         {"logarithm of 0", [](Value& db) { db["data"][3][1] = 0; },
          "database.kovra.inputs[1]: row 3 of the data holds su = 0, whose model variable 'log(su)' is -inf" +
              kNotFinite},
-        {"square root of a negative value",
-         [](Value& db) {
-             db["kovra"]["inputs"][2] = "sqrt(LI - 0.4)";
-         },
-         "database.kovra.inputs[2]: row 2 of the data holds LI = 0.3, whose model variable 'sqrt(LI - 0.4)' is "
-         "nan" + kNotFinite},
+        {"square root of a negative value", [](Value& db) { db["kovra"]["inputs"][2] = "sqrt(LI - 0.4)"; },
+         "database.kovra.inputs[2]: row 2 of the data holds LI = 0.3, whose model variable "
+         "'sqrt(LI - 0.4)' is nan" +
+             kNotFinite},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(opening(c.change), "bad.json: " + c.message);
-    }
+    for (const Case& c : cases) expectRefused(c);
 }
 
 TEST(ModelVariablesOverData, RefusesAValueThatTheInverseDoesNotGiveBack) {
@@ -92,30 +97,33 @@ TEST(ModelVariablesOverData, RefusesAValueThatTheInverseDoesNotGiveBack) {
              db["kovra"]["inputs"][2] = "LI^2";
              db["data"][2][2] = -0.3;
          },
-         "database.kovra.inputs[2]: 'LI^2' does not give LI back: row 2 holds LI = -0.3, which comes back as " +
+         "database.kovra.inputs[2]: 'LI^2' does not give LI back: row 2 holds LI = -0.3, which "
+         "comes back as " +
              shortestText(std::sqrt(-0.3 * -0.3)) + kNotOneToOne},
+        // Whatever its inverse gives, sign is 1 over the whole column.
         {"sign", [](Value& db) { db["kovra"]["inputs"][0] = "sign(LL)"; },
-         "database.kovra.inputs[0]: 'sign(LL)' does not give LL back: row 0 holds LL = 45, which comes back as "
-         "5e-324" + kNotOneToOne},
+         "database.kovra.inputs[0]: 'sign(LL)' does not give LL back: row 0 holds LL = 45, which "
+         "comes back as ",
+         kNotOneToOne},
         {"cosine beyond its first half period", [](Value& db) { db["kovra"]["inputs"][0] = "cos(LL)"; },
-         "database.kovra.inputs[0]: 'cos(LL)' does not give LL back: row 0 holds LL = 45, which comes back as " +
+         "database.kovra.inputs[0]: 'cos(LL)' does not give LL back: row 0 holds LL = 45, which "
+         "comes back as " +
              shortestText(std::acos(std::cos(45.0))) + kNotOneToOne},
         {"square about a point inside the data", [](Value& db) { db["kovra"]["inputs"][0] = "(LL-50)^2"; },
-         "database.kovra.inputs[0]: '(LL-50)^2' does not give LL back: row 0 holds LL = 45, which comes back as "
-         "55" + kNotOneToOne},
+         "database.kovra.inputs[0]: '(LL-50)^2' does not give LL back: row 0 holds LL = 45, which "
+         "comes back as 55" +
+             kNotOneToOne},
         // 45.1 + 1e13 keeps LL to 2^-10: more than a millionth of the column's largest value, 60.
         {"sum with a large constant",
          [](Value& db) {
              db["kovra"]["inputs"][0] = "LL + 1e13";
              db["data"][0][0] = 45.1;
          },
-         "database.kovra.inputs[0]: 'LL + 1e13' does not give LL back: row 0 holds LL = 45.1, which comes back "
-         "as " + shortestText((45.1 + 1e13) - 1e13) + kTooFlat},
+         "database.kovra.inputs[0]: 'LL + 1e13' does not give LL back: row 0 holds LL = 45.1, which "
+         "comes back as " +
+             shortestText((45.1 + 1e13) - 1e13) + kTooFlat},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(opening(c.change), "bad.json: " + c.message);
-    }
+    for (const Case& c : cases) expectRefused(c);
 }
 
 TEST(ModelVariablesOverData, OpensWhatEveryValueComesBackFrom) {

@@ -86,10 +86,13 @@ TEST(JohnsonTransforms, EdgesOfTheSupports) {
         double expected;
     };
     const Case cases[] = {
-        {"sb", 0.0, -kInf}, {"sb", 1.0, kInf},      {"sb", -0.25, kNaN}, {"sb", 1.25, kNaN},
-        {"sb", 0.5, 0.5},   {"sl", 0.0, -kInf},     {"sl", -1.0, kNaN},  {"sl", 1.0, 0.5},
-        {"su", 0.0, 0.5},   {"su", -0x1p27, 0.5 - 56 * std::numbers::ln2}, {"sb", kNaN, kNaN},  {"sl", kNaN, kNaN},
-        {"su", kNaN, kNaN}, {"su", kInf, kInf},
+        {"sb", 0.0, -kInf},  {"sb", 1.0, kInf},
+        {"sb", -0.25, kNaN}, {"sb", 1.25, kNaN},
+        {"sb", 0.5, 0.5},    {"sl", 0.0, -kInf},
+        {"sl", -1.0, kNaN},  {"sl", 1.0, 0.5},
+        {"su", 0.0, 0.5},    {"su", -0x1p27, 0.5 - 56 * std::numbers::ln2},
+        {"sb", kNaN, kNaN},  {"sl", kNaN, kNaN},
+        {"su", kNaN, kNaN},  {"su", kInf, kInf},
     };
     for (const auto& [type, y, expected] : cases) {
         SCOPED_TRACE(std::string(type) + " at " + std::to_string(y));
@@ -112,8 +115,8 @@ TEST(JohnsonTransforms, SUScoreFarBelowTheLocationDoesNotCancel) {
             const double expected = std::copysign(asinhT, yn);
             // aX = 2, bX = 0, and the location and scale of the unit interval.
             EXPECT_TRUE(near(Johnson::Y2X(yn, "su", 2.0, 0.0, 1.0, 0.0), 2.0 * expected, 1e-15));
-            EXPECT_TRUE(
-                near(Johnson::Y2X(std::vector<double>{yn}, "su", 2.0, 0.0, 1.0, 0.0).at(0), 2.0 * expected, 1e-15));
+            EXPECT_TRUE(near(Johnson::Y2X(std::vector<double>{yn}, "su", 2.0, 0.0, 1.0, 0.0).at(0),
+                             2.0 * expected, 1e-15));
             // The same Yn from a location and scale.
             EXPECT_TRUE(near(Johnson::Y2X(yn * 0.5 + 3.0, "su", 2.0, 0.0, 0.5, 3.0), 2.0 * expected, 1e-12));
         }

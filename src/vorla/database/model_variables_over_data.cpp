@@ -131,22 +131,25 @@ void checkModelVariablesOverData(const DatabaseIO& db) {
         for (std::size_t r = 0; r < rows; ++r) {
             if (std::isnan(x[r])) continue;  // a missing value
             const bool finite = std::isfinite(y[r]);
-            const Return back = finite ? comesBack(x[r], y[r], xBack[r], largest, forward->functions[i]) : Return::Elsewhere;
+            const Return back =
+                finite ? comesBack(x[r], y[r], xBack[r], largest, forward->functions[i]) : Return::Elsewhere;
             if (back == Return::Back) continue;
             const std::string path = indexPath("database.kovra.inputs", i);
             const std::string row = "row " + std::to_string(r);
             const std::string value = key + " = " + shortestText(x[r]);
             // Worded as the refusal of an infinite normal score, which names the same three things.
             if (!finite) {
-                failValidation(path, row + " of the data holds " + value + ", whose model variable " +
-                                         quotedExpression(text) + " is " + shortestText(y[r]) +
-                                         "; a model variable must be a finite number at every value of its column");
+                failValidation(path,
+                               row + " of the data holds " + value + ", whose model variable " +
+                                   quotedExpression(text) + " is " + shortestText(y[r]) +
+                                   "; a model variable must be a finite number at every value of its column");
             }
-            failValidation(path, quotedExpression(text) + " does not give " + key + " back: " + row + " holds " +
-                                     value + ", which comes back as " + shortestText(xBack[r]) +
-                                     (back == Return::LostToRounding
-                                          ? "; the transform is too flat there to keep the value through rounding"
-                                          : "; the transform is not one-to-one over the data"));
+            failValidation(
+                path, quotedExpression(text) + " does not give " + key + " back: " + row + " holds " + value +
+                          ", which comes back as " + shortestText(xBack[r]) +
+                          (back == Return::LostToRounding
+                               ? "; the transform is too flat there to keep the value through rounding"
+                               : "; the transform is not one-to-one over the data"));
         }
     }
 }
