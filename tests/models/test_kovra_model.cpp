@@ -398,6 +398,23 @@ TEST_F(KOVRAModel, InfiniteNormalScoreIsRefusedNamingVariableRowAndValue) {
     }
 }
 
+// w = 0 under log(w), which the input's spin box allows: an error naming the input, not a figure
+// drawn with "lb=nan, ub=nan".
+TEST_F(KOVRAModel, PredictionRefusesAnInputOutsideItsModelVariablesDomain) {
+    const KOVRA model(logRecord(200));
+    try {
+        (void)model.predict({{"a", 2.0}, {"b", 0.0}});
+        ADD_FAILURE() << "no error";
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(
+            e.what(),
+            "the input b = 0 is outside the domain of the model variable 'log(b)', which is -inf there");
+    }
+    const auto prediction = model.predict({{"a", 2.0}, {"b", 1.5}});
+    EXPECT_TRUE(std::isfinite(prediction->at("c")->conditioning.lb));
+    EXPECT_TRUE(std::isfinite(prediction->at("c")->conditioning.ub));
+}
+
 TEST_F(KOVRAModel, ReciprocalModelVariableGivesLowerBoundAboveUpper) {
     const KOVRA model(generatedRecord({{"a", "log(a)"}, {"c", "1/c"}}, 250, 0.0, 21));
     const auto prediction = model.predict();
