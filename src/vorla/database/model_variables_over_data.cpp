@@ -108,8 +108,8 @@ std::shared_ptr<const detail::CompiledTable> inverseTable(const DatabaseIO& db) 
 void checkModelVariablesOverData(const DatabaseIO& db) {
     if (db.data.empty() || db.kovra.inputs.empty()) return;
     const std::vector<std::string> keys = db.keys();
+    const auto inverse = inverseTable(db);  // first: it builds the forward table, refused alike
     const auto forward = detail::compiledYX(db);
-    const auto inverse = inverseTable(db);
     const DataFrame values = db.df();
     const std::size_t rows = values.rows();
 
