@@ -106,7 +106,8 @@ TEST(JohnsonTransforms, EdgesOfTheSupports) {
 
 // Far below the location the SU score is −asinh(t) = −(ln 2t + 1/(4t²) − …) for t = −Yn, as far
 // above it is +asinh(t): its textbook form ln(Yn + √(1 + Yn²)) cancels there, keeping about 8
-// correct digits at t = 1e4, 3 at 1e5 and none from 2^27 on (the sum is 0, the score −inf).
+// correct digits of the score at t = 1e4, 6 at 1e5 and none from 2^27 on (the sum is 0, the score
+// −inf).
 TEST(JohnsonTransforms, SUScoreFarBelowTheLocationDoesNotCancel) {
     for (const double t : {1e4, 1e5, 1e6, 1e8, 1e9, 1e15, 1e300, std::numeric_limits<double>::max()}) {
         SCOPED_TRACE(::testing::Message() << "Yn = -" << t);

@@ -23,8 +23,8 @@ struct JohnsonTransform {
 };
 
 // asinh(Yn), not its textbook form ln(Yn + √(1 + Yn²)): far below the location Yn and the root
-// cancel (a few correct digits left at Yn = −1e4, none from −2^27, where the sum is 0 and the
-// score −inf). asinh is finite for every finite Yn and increases with it.
+// cancel (their sum keeps about 7 significant digits at Yn = −1e4, 3 at −1e6 and none from −2^27
+// on, where it is 0 and the score −inf). asinh is finite for every finite Yn and increases with it.
 inline double scoreSU(double y, double aX, double bX, double aY, double bY) noexcept {
     return aX * std::asinh((y - bY) / aY) + bX;
 }
