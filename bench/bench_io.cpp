@@ -7,6 +7,7 @@
 
 #include "vorla/core/value.h"
 #include "vorla/database/database_file.h"
+#include "vorla/database/model_variables_over_data.h"
 #include "vorla/io.h"
 
 namespace {
@@ -142,5 +143,28 @@ void BM_WideDatabaseTables(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_WideDatabaseTables)->Arg(2000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// The same with a first model variable never read before (log(w) + 0*n, which is log(w)), so
+// that nothing kept from an earlier load is found: what the one load of a start costs.
+void BM_LoadDefaultDatabaseFirstTime(benchmark::State& state) {
+    vorla::Value file = vorla::Value::parse(vorla::defaultDatabaseText());
+    long n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        file["database"]["kovra"]["inputs"][0] = "log(w) + 0*" + std::to_string(++n);
+        const std::string text = file.dump();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(vorla::parseDatabase(text, "built-in database"));
+    }
+}
+BENCHMARK(BM_LoadDefaultDatabaseFirstTime)->Unit(benchmark::kMillisecond);
+
+// The part of a load that checks every value of the built-in database through its model variable
+// and back (its tables kept from the first iteration).
+void BM_CheckModelVariablesOverData(benchmark::State& state) {
+    const vorla::VORLAIO io = vorla::loadDefaultDatabase();
+    for (auto _ : state) vorla::checkModelVariablesOverData(io.database);
+}
+BENCHMARK(BM_CheckModelVariablesOverData)->Unit(benchmark::kMillisecond);
 
 }  // namespace

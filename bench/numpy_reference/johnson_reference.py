@@ -71,7 +71,7 @@ def fit_from_percentiles(ya, yb, yc, yd, z, tolerance):
 def y2x(Y, type_, aX, bX, aY, bY):
     if type_ == "su":
         Yn = (Y - bY) / aY
-        return aX * np.log(Yn + np.sqrt(1 + Yn ** 2)) + bX
+        return aX * np.arcsinh(Yn) + bX
     if type_ == "sb":
         Yn = (Y - bY) / aY
         return aX * np.log(Yn / (1 - Yn)) + bX

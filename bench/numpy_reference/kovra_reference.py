@@ -81,7 +81,7 @@ def fit(y, z, tolerance):
 def y2x(Y, type_, aX, bX, aY, bY):
     if type_ == "su":
         Yn = (Y - bY) / aY
-        return aX * np.log(Yn + np.sqrt(Yn ** 2 + 1)) + bX
+        return aX * np.arcsinh(Yn) + bX
     if type_ == "sb":
         Yn = (Y - bY) / aY
         return aX * np.log(Yn / (1 - Yn)) + bX

@@ -239,6 +239,7 @@ std::vector<Case> cases() {
          "LL: it has 1 value"},
         {"zero-rows", [] { return changed([](Value& db) { db["data"] = Value::array(); }); }, "",
          "LL: it has 0 values"},
+        // A value whose model variable is not finite, or that the inverse does not give back.
         {"negative-under-log",
          [] {
              return changed([](Value& db) {
@@ -246,7 +247,33 @@ std::vector<Case> cases() {
                      if (!row[1].is_null()) row[1] = -row[1].get<double>();
              });
          },
-         "", "log(su): it has 0 values"},
+         "database.kovra.inputs[1]: row 0 of the data holds su = -20.5, whose model variable 'log(su)' is "
+         "nan"},
+        {"kovra-power-overflow",
+         [] {
+             return changed([](Value& db) {
+                 db["kovra"]["inputs"][0] = "LL^LL";
+                 db["data"][3][0] = 149.5;
+             });
+         },
+         "database.kovra.inputs[0]: row 3 of the data holds LL = 149.5, whose model variable 'LL^LL' is inf"},
+        {"kovra-square-of-negative-values",
+         [] {
+             return changed([](Value& db) {
+                 db["kovra"]["inputs"][2] = "LI^2";
+                 db["data"][1][2] = -0.5;
+             });
+         },
+         "database.kovra.inputs[2]: 'LI^2' does not give LI back: row 1 holds LI = -0.5, which comes back as "
+         "0.5"},
+        {"kovra-sign", [] { return changed([](Value& db) { db["kovra"]["inputs"][0] = "sign(LL)"; }); },
+         "database.kovra.inputs[0]: 'sign(LL)' does not give LL back: row 0 holds LL = 45"},
+        {"kovra-cos", [] { return changed([](Value& db) { db["kovra"]["inputs"][0] = "cos(LL)"; }); },
+         "database.kovra.inputs[0]: 'cos(LL)' does not give LL back: row 0 holds LL = 45"},
+        {"kovra-square-about-the-data",
+         [] { return changed([](Value& db) { db["kovra"]["inputs"][0] = "(LL-50)^2"; }); },
+         "database.kovra.inputs[0]: '(LL-50)^2' does not give LL back: row 0 holds LL = 45, which comes "
+         "back as 55"},
         {"kovra-unknown-name",
          [] { return changed([](Value& db) { db["kovra"]["inputs"][1] = "log(XX)"; }); },
          "database.kovra.inputs[1]: "},

@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include "vorla/io.h"
+#include "vorla/symbolic/parse.h"
+#include "vorla/symbolic/solve.h"
 
 namespace vorla {
 namespace {
@@ -76,6 +78,27 @@ TEST(ModelVariables, Failures) {
     const DatabaseIO coupled = database({"a", "b"}, {"a", "a + b"});
     EXPECT_DOUBLE_EQ(coupled.XY().at("b").first.evaluate({{"Y1", 2.0}, {"Y2", 5.0}}), 3.0);
     EXPECT_THROW((void)coupled.Y("b"), AssertionError);
+}
+
+// The inverse table of a one-to-one system (each model variable over its own key) is solved one
+// equation at a time; it is the solve of the whole system, entry for entry.
+TEST(ModelVariables, OneToOneInverseTableIsTheSolveOfTheWholeSystem) {
+    const std::vector<std::string> keys = {"su", "w", "r", "x", "E"};
+    const std::vector<std::string> models = {"log(su)", "asinh((w - 30)/5)", "log(r/(1 - r))", "x + exp(x)",
+                                             "E^3"};
+    const DatabaseIO db = database(keys, models);
+    std::vector<symbolic::Expression> equations;
+    for (std::size_t i = 0; i < models.size(); ++i)
+        equations.push_back(symbolic::parse(models[i], keys) - symbolic::symbol("Y" + std::to_string(i + 1)));
+    const std::vector<symbolic::Expression> whole = symbolic::solve(equations, keys);
+    const auto xy = db.XY();
+    ASSERT_EQ(xy.keys(), keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        // By text: the bound variable of an implicit solution is its own symbol in every solve.
+        EXPECT_EQ(xy.at(keys[i]).first.str(), whole[i].str()) << keys[i];
+        EXPECT_EQ(xy.at(keys[i]).second, std::vector<std::string>{"Y" + std::to_string(i + 1)});
+    }
+    EXPECT_TRUE(xy.at("x").first.hasImplicitRoot());
 }
 
 TEST(Transforms, YsEvaluatesExactlyTheModelVariablesWhoseKeysAreGiven) {

@@ -72,11 +72,11 @@ TEST(JohnsonObjective, SortedColumnGivesIdenticalResults) {
     }
 }
 
-// Far below an SU location Yn and its root cancel: from Yn ≈ −1e6 on their sum is a few units in
-// the last place of Yn, jagged by rounding, and from −2^27 on it is 0 (score −inf). An SU sample
-// with δ = 0.1 has about a tenth of its values there, so the scores of the sorted data come out of
-// order; the test sample must still be sorted, and the objective unaffected by the input order.
-TEST(JohnsonObjective, JaggedScoresOfSortedDataAreHandled) {
+// An SU sample with δ = 0.1 has about a tenth of its values far below the location (Yn below
+// −1e6), where the textbook form of the score cancels into jagged values and −inf. The scores of
+// the sorted data come out finite and in order, and the objective does not depend on the input
+// order.
+TEST(JohnsonObjective, FarTailOfAnSUSampleScoresFiniteAndInOrder) {
     const std::size_t n = 1000;
     std::vector<double> data(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -89,12 +89,10 @@ TEST(JohnsonObjective, JaggedScoresOfSortedDataAreHandled) {
         SCOPED_TRACE("z " + std::to_string(z0));
         const JohnsonParameters p = johnson.fit(data, z0);
         ASSERT_EQ(p.type, "su");
-        std::vector<double> expected = Johnson::Y2X(data, p);
-        std::erase_if(expected, [](double x) { return std::isnan(x); });
-        ASSERT_FALSE(std::is_sorted(expected.begin(), expected.end()))
-            << "the case no longer exercises the reordering";
-        ASSERT_EQ(expected.front(), -std::numeric_limits<double>::infinity());
-        std::sort(expected.begin(), expected.end());
+        ASSERT_LT((data.front() - p.bY) / p.aY, -1e6) << "the case no longer reaches the far tail";
+        const std::vector<double> expected = Johnson::Y2X(data, p);
+        EXPECT_TRUE(std::all_of(expected.begin(), expected.end(), [](double x) { return std::isfinite(x); }));
+        EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end()));
 
         EXPECT_EQ(johnson_detail::sortedScores(data, z0, johnson.tolerance), expected);
         const std::vector<double> z = {z0};

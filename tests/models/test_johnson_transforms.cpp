@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <variant>
 #include <vector>
@@ -85,10 +86,13 @@ TEST(JohnsonTransforms, EdgesOfTheSupports) {
         double expected;
     };
     const Case cases[] = {
-        {"sb", 0.0, -kInf}, {"sb", 1.0, kInf},      {"sb", -0.25, kNaN}, {"sb", 1.25, kNaN},
-        {"sb", 0.5, 0.5},   {"sl", 0.0, -kInf},     {"sl", -1.0, kNaN},  {"sl", 1.0, 0.5},
-        {"su", 0.0, 0.5},   {"su", -0x1p27, -kInf}, {"sb", kNaN, kNaN},  {"sl", kNaN, kNaN},
-        {"su", kNaN, kNaN}, {"su", kInf, kInf},
+        {"sb", 0.0, -kInf},  {"sb", 1.0, kInf},
+        {"sb", -0.25, kNaN}, {"sb", 1.25, kNaN},
+        {"sb", 0.5, 0.5},    {"sl", 0.0, -kInf},
+        {"sl", -1.0, kNaN},  {"sl", 1.0, 0.5},
+        {"su", 0.0, 0.5},    {"su", -0x1p27, 0.5 - 56 * std::numbers::ln2},
+        {"sb", kNaN, kNaN},  {"sl", kNaN, kNaN},
+        {"su", kNaN, kNaN},  {"su", kInf, kInf},
     };
     for (const auto& [type, y, expected] : cases) {
         SCOPED_TRACE(std::string(type) + " at " + std::to_string(y));
@@ -96,8 +100,28 @@ TEST(JohnsonTransforms, EdgesOfTheSupports) {
         EXPECT_TRUE(
             near(Johnson::Y2X(std::vector<double>{y}, type, 2.0, 0.5, 1.0, 0.0).at(0), expected, 1e-15));
     }
-    // Above the cancellation the SU score is finite: at Yn = −2^25 the sum is 2^-26 exactly.
+    // At Yn = −2^25, asinh(Yn) is ln(2^-26) to within 2^-52.
     EXPECT_NEAR(Johnson::Y2X(-0x1p25, "su", 2.0, 0.5, 1.0, 0.0), 2.0 * std::log(0x1p-26) + 0.5, 1e-9);
+}
+
+// Far below the location the SU score is −asinh(t) = −(ln 2t + 1/(4t²) − …) for t = −Yn, as far
+// above it is +asinh(t): its textbook form ln(Yn + √(1 + Yn²)) cancels there, keeping about 8
+// correct digits of the score at t = 1e4, 6 at 1e5 and none from 2^27 on (the sum is 0, the score
+// −inf).
+TEST(JohnsonTransforms, SUScoreFarBelowTheLocationDoesNotCancel) {
+    for (const double t : {1e4, 1e5, 1e6, 1e8, 1e9, 1e15, 1e300, std::numeric_limits<double>::max()}) {
+        SCOPED_TRACE(::testing::Message() << "Yn = -" << t);
+        const double asinhT = std::log(2.0) + std::log(t) + 1.0 / (4.0 * t * t);
+        for (const double yn : {-t, t}) {
+            const double expected = std::copysign(asinhT, yn);
+            // aX = 2, bX = 0, and the location and scale of the unit interval.
+            EXPECT_TRUE(near(Johnson::Y2X(yn, "su", 2.0, 0.0, 1.0, 0.0), 2.0 * expected, 1e-15));
+            EXPECT_TRUE(near(Johnson::Y2X(std::vector<double>{yn}, "su", 2.0, 0.0, 1.0, 0.0).at(0),
+                             2.0 * expected, 1e-15));
+            // The same Yn from a location and scale.
+            EXPECT_TRUE(near(Johnson::Y2X(yn * 0.5 + 3.0, "su", 2.0, 0.0, 0.5, 3.0), 2.0 * expected, 1e-12));
+        }
+    }
 }
 
 // Zero divisors give infinities or NaN for a single number too, never an error.

@@ -381,20 +381,38 @@ TEST_F(KOVRAModel, FitIsKeyedByModelVariableAndDistByColumn) {
 
 TEST_F(KOVRAModel, InfiniteNormalScoreIsRefusedNamingVariableRowAndValue) {
     auto io = generatedRecord({{"su", "su"}, {"b", "log(b)"}}, 200, 0.0, 31);
-    // sinh(2Z): heavy tails on both sides, so su is fitted by an SU distribution, whose score
-    // of a far outlier is -inf.
-    for (auto& row : io->database.data) row[0] = std::sinh(4.0 * std::log(*row[0]));
-    io->database.data[57][0] = -1e12;
+    // sinh(2Z)/2: heavy tails on both sides, so su is fitted by an SU distribution with a scale
+    // near 1/2. The score of the lowest double is then -inf: (Y − bY)/aY overflows.
+    for (auto& row : io->database.data) row[0] = 0.5 * std::sinh(4.0 * std::log(*row[0]));
+    io->database.data[57][0] = std::numeric_limits<double>::lowest();
     const KOVRA model(io);
     ASSERT_EQ(model.fit()->dists.at("su").type, "su");
+    ASSERT_LT(model.fit()->dists.at("su").aY, 0.9);
     try {
         (void)model.dist();
         ADD_FAILURE() << "no error";
     } catch (const ValueError& e) {
         EXPECT_STREQ(e.what(),
-                     "corr_bootstrap: row 57 of the data holds su = -1e+12, whose normal score under the "
-                     "fitted distribution of su is infinite");
+                     "corr_bootstrap: row 57 of the data holds su = -1.7976931348623157e+308, whose normal "
+                     "score under the fitted distribution of su is infinite");
     }
+}
+
+// w = 0 under log(w), which the input's spin box allows: an error naming the input, not a figure
+// drawn with "lb=nan, ub=nan".
+TEST_F(KOVRAModel, PredictionRefusesAnInputOutsideItsModelVariablesDomain) {
+    const KOVRA model(logRecord(200));
+    try {
+        (void)model.predict({{"a", 2.0}, {"b", 0.0}});
+        ADD_FAILURE() << "no error";
+    } catch (const ValueError& e) {
+        EXPECT_STREQ(
+            e.what(),
+            "the input b = 0 is outside the domain of the model variable 'log(b)', which is -inf there");
+    }
+    const auto prediction = model.predict({{"a", 2.0}, {"b", 1.5}});
+    EXPECT_TRUE(std::isfinite(prediction->at("c")->conditioning.lb));
+    EXPECT_TRUE(std::isfinite(prediction->at("c")->conditioning.ub));
 }
 
 TEST_F(KOVRAModel, ReciprocalModelVariableGivesLowerBoundAboveUpper) {

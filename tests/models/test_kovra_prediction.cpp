@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <tuple>
 
 #include "vorla/models/kovra/prediction.h"
 
@@ -178,17 +180,56 @@ TEST(KOVRAPrediction, NothingOrEverythingConditionedIsAnIndexError) {
     EXPECT_THROW((void)predictFrom(m.dist, m.db, {{"a", 1.0}, {"b", 2.0}}), IndexError);
 }
 
-TEST(KOVRAPrediction, InputOutsideTheSupportGivesNaNConditioning) {
+// An input that has no normal score would make every conditional distribution NaN (NaN score) or
+// a point (infinite score): it is refused, naming the input, its value and the model variable.
+TEST(KOVRAPrediction, InputWithoutANormalScoreIsRefused) {
+    struct Case {
+        const char* what;
+        std::string model;  ///< B's model variable
+        JohnsonParameters fit;
+        double b;
+        std::string message;
+    };
+    const JohnsonParameters sl{"sl", 1.0, 0.0, 0.0, 0.0}, sb{"sb", 1.0, 0.0, 2.0, 0.5};
+    const Case cases[] = {
+        {"zero under the logarithm", "log(b)", sl, 0.0,
+         "the input b = 0 is outside the domain of the model variable 'log(b)', which is -inf there"},
+        {"negative under the logarithm", "log(b)", sl, -1.0,
+         "the input b = -1 is outside the domain of the model variable 'log(b)', which is nan there"},
+        {"below the support of SL", "b", sl, -1.0,
+         "the input b = -1 gives the model variable 'b' = -1, outside its fitted distribution (Johnson SL, "
+         "above 0): its normal score is nan"},
+        {"at the location of SL", "b", sl, 0.0,
+         "the input b = 0 gives the model variable 'b' = 0, outside its fitted distribution (Johnson SL, "
+         "above 0): its normal score is -inf"},
+        {"above the support of SB", "b", sb, 3.0,
+         "the input b = 3 gives the model variable 'b' = 3, outside its fitted distribution (Johnson SB, "
+         "between 0.5 and 2.5): its normal score is nan"},
+        {"overflowing the scale of SU",
+         "b",
+         {"su", 1.0, 0.0, 0.5, 0.0},
+         -1e308,
+         "the input b = -1e+308 gives the model variable 'b' = -1e+308, outside its fitted distribution "
+         "(Johnson SU): its normal score is -inf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoVariables m;
+        m.db.kovra.inputs = {"a", c.model};
+        KOVRADistributionalResult& b = m.dist.dists.at("b");
+        b.variable = c.model;
+        b.type = JohnsonType(c.fit.type);
+        std::tie(b.aX, b.bX, b.aY, b.bY) = std::tuple{c.fit.aX, c.fit.bX, c.fit.aY, c.fit.bY};
+        try {
+            (void)predictFrom(m.dist, m.db, {{"b", c.b}});
+            ADD_FAILURE() << "no error";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+    // Inside the support the same fits condition: the score of b = 1 under SL is 0.
     const TwoVariables m;
-    // B is SL with support Y > 0: its score at −1 is NaN.
-    const KOVRAPrediction r = predictFrom(m.dist, m.db, {{"b", -1.0}});
-    const KOVRAConditionalResult& a = *r.at("a");
-    EXPECT_TRUE(std::isnan(a.conditioning.args[0]));
-    EXPECT_TRUE(std::isnan(a.conditioning.lb));
-    EXPECT_TRUE(std::isnan(a.conditioning.y[10]));
-    EXPECT_TRUE(std::isnan(a.conditioning.pdf[10]));
-    EXPECT_TRUE(std::isfinite(a.unconditioning.lb));
-    EXPECT_TRUE(std::isfinite(a.conditioning.args[1]));  // the variance part stays
+    EXPECT_TRUE(std::isfinite(predictFrom(m.dist, m.db, {{"b", 1.0}}).at("a")->conditioning.lb));
 }
 
 TEST(KOVRAPrediction, ReciprocalVariableComesOutReversed) {

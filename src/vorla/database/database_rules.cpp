@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vorla/core/number_text.h"
+#include "vorla/database/model_variables_over_data.h"
 #include "vorla/database/quoting.h"
 #include "vorla/models/ann.h"
 #include "vorla/models/optimize/optimizer.h"
@@ -272,6 +273,7 @@ void checkDatabaseRules(const DatabaseIO& db) {
     checkColumns(db);
     checkKovraSettings(db.kovra);
     checkModelVariables(db);
+    checkModelVariablesOverData(db);
     checkEquations(db);
     checkHssInputs(db.hss);
     checkHssSets(db.hss);

@@ -28,6 +28,8 @@ inline constexpr std::int64_t kMaxDecimals =
 ///   an optimizer that is not registered;
 /// - a model variable that does not parse, that is not an expression over its own column key
 ///   alone (the i-th over the i-th key), or that cannot be solved for that key;
+/// - a data value whose model variable is not finite, or that its inverse does not give back
+///   (model_variables_over_data.h);
 /// - an equation of the equation model whose output is not a name, that does not parse, or that
 ///   names anything that is no column key (in its `inputs` or its text) or its own output;
 /// - an HSS input whose minimum is above its maximum or whose single step is not positive; an HSS

@@ -129,8 +129,10 @@ struct KOVRA : PredictionBase {
     /// KOVRAIO.inputs, and filed under its database variable. Without inputs, every model variable
     /// is predicted and its conditioning equals its unconditioning.
     ///
-    /// An input outside its expression's domain or its fit's support gives NaN in every
-    /// conditioning record, no error. Errors: inputs given but none conditions a model variable,
+    /// Errors: an input outside its model variable's domain (w = 0 under log(w)), or whose model
+    /// variable lies outside its fitted distribution (the normal score would be NaN or infinite):
+    /// vorla::ValueError naming the input, its value and the model variable; inputs given but
+    /// none conditions a model variable,
     /// or every model variable conditioned: vorla::IndexError; vorla::AssertionError "Only one
     /// variable is expected" from DatabaseIO::X/Y; vorla::KeyError carrying the database variable
     /// whose solved expression needs other model variables; errors of dist() pass through.

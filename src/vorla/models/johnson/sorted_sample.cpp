@@ -30,9 +30,9 @@ SortedSample::SortedSample(std::span<const double> column) {
 }
 
 // For aX > 0 the transform is increasing, so the scores of a sorted sample come out sorted, with
-// NaN only at the ends (values beyond the support). Rounding can still break the order where SU's
-// Yn and its root cancel (Yn below about −1e6), so the order is checked and, only if broken,
-// restored: the result is the same sorted multiset for any order of the same values.
+// NaN only at the ends (values beyond the support). The library's functions are not promised to
+// be monotone to the last bit, so the order is checked and, only if broken, restored: the result
+// is the same sorted multiset for any order of the same values.
 std::vector<double> sortedScores(std::span<const double> sorted, double z, double tolerance) {
     const JohnsonParameters p = fitSorted(sorted, z, tolerance);
     std::vector<double> out(sorted.size());

@@ -22,11 +22,11 @@ struct JohnsonTransform {
     double aX, bX, aY, bY;
 };
 
-// SU is evaluated from the square, the square root and the logarithm, not asinh: for Y far below
-// the location, Yn and the root cancel and the score becomes −inf, as the system has always done.
+// asinh(Yn), not its textbook form ln(Yn + √(1 + Yn²)): far below the location Yn and the root
+// cancel (their sum keeps about 7 significant digits at Yn = −1e4, 3 at −1e6 and none from −2^27
+// on, where it is 0 and the score −inf). asinh is finite for every finite Yn and increases with it.
 inline double scoreSU(double y, double aX, double bX, double aY, double bY) noexcept {
-    const double yn = (y - bY) / aY;
-    return aX * std::log(yn + std::sqrt(1.0 + yn * yn)) + bX;
+    return aX * std::asinh((y - bY) / aY) + bX;
 }
 
 inline double scoreSB(double y, double aX, double bX, double aY, double bY) noexcept {

@@ -8,6 +8,8 @@
 #include <Eigen/LU>
 
 #include "vorla/core/errors.h"
+#include "vorla/core/number_text.h"
+#include "vorla/core/short_text.h"
 
 namespace vorla::models::kovra_detail {
 
@@ -125,6 +127,47 @@ DistributionResult distributionResult(const DatabaseIO& db, const std::string& k
 
 namespace {
 
+// "w = 0", or "a = 1 and b = 2" for a model variable over several inputs.
+std::string givenText(const DatabaseIO& db, const KOVRAInputs& inputs, const std::string& key1) {
+    std::string out;
+    const std::vector<std::string> names = db.YX().at(key1).second;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k > 0) out += k + 1 == names.size() ? " and " : ", ";
+        out += names[k] + " = " + shortestText(inputs.at(names[k]));
+    }
+    return out;
+}
+
+// Where the fitted family of `p` has data: the values whose normal score is finite.
+std::string supportText(const JohnsonParameters& p) {
+    if (p.type == "sl") return "Johnson SL, above " + shortestText(p.bY);
+    if (p.type == "sb") {
+        const double a = p.bY, b = p.bY + p.aY;
+        return "Johnson SB, between " + shortestText(std::min(a, b)) + " and " + shortestText(std::max(a, b));
+    }
+    return "Johnson " + std::string(p.type == "su" ? "SU" : p.type);
+}
+
+// The normal score of the conditioned model variable `key1` at its value `y`. A value outside
+// the transform's domain (w = 0 under log(w)) or outside the fitted distribution has no normal
+// score: NaN would make every conditional distribution NaN, an infinity collapse it to a point.
+double conditionedScore(const DatabaseIO& db, const KOVRAInputs& inputs, const std::string& key1, double y,
+                        const JohnsonParameters& p) {
+    const std::string model = "'" + shortText(key1) + "'";
+    if (!std::isfinite(y)) {
+        throw ValueError("the input " + givenText(db, inputs, key1) +
+                         " is outside the domain of the model variable " + model + ", which is " +
+                         shortestText(y) + " there");
+    }
+    const double x = Johnson::Y2X(y, p);
+    if (!std::isfinite(x)) {
+        throw ValueError("the input " + givenText(db, inputs, key1) + " gives the model variable " + model +
+                         " = " + shortestText(y) + ", outside its fitted distribution (" + supportText(p) +
+                         "): its normal score is " + shortestText(x));
+    }
+    return x;
+}
+
 // The split of the model variables into conditioned and predicted ones, and the normal-score
 // mean and variance of each predicted one without (Mu1, C11) and with (Mu, Cu) the inputs.
 struct Split {
@@ -158,7 +201,8 @@ Split splitOn(const KOVRADistributionalResults& dist, const DatabaseIO& db, cons
     Eigen::VectorXd X2(static_cast<Eigen::Index>(s.condKeys.size()));
     for (std::size_t i = 0; i < s.condKeys.size(); ++i) {
         const std::string& key = s.condKeys[i];
-        X2(static_cast<Eigen::Index>(i)) = Johnson::Y2X(asNumber(Ys.at(key)), byModel.at(key)->dist());
+        X2(static_cast<Eigen::Index>(i)) =
+            conditionedScore(db, inputs, key, asNumber(Ys.at(key)), byModel.at(key)->dist());
     }
     const std::vector<Eigen::Index> cond = positions(s.condKeys, models, available);
     const std::vector<Eigen::Index> pred = positions(s.predKeys, models, available);
