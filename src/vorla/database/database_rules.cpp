@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vorla/core/number_text.h"
+#include "vorla/database/optimizer_options.h"
 #include "vorla/database/quoting.h"
 #include "vorla/models/optimize/optimizer.h"
 #include "vorla/models/optimize/register_optimizers.h"
@@ -122,6 +123,7 @@ void checkKovraSettings(const KOVRAIO& kovra) {
         failValidation("database.kovra.optimizer", "unknown optimizer " + quotedName(kovra.optimizer) +
                                                        "; known are " + listOfNames(registry.keys()));
     }
+    checkOptimizerOptions(kovra);
 }
 
 // The i-th model variable is an expression over the i-th column key alone, and can be solved for it.

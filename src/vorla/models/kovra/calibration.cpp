@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -54,13 +53,11 @@ void print(const std::string& text) {
     std::cout << text << '\n' << std::flush;
 }
 
+// A whole number beyond a 64-bit integer saturates: no run comes near such a limit.
 std::int64_t wholeNumber(const std::string& name, const Value& value) {
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (std::isfinite(d) && d == std::trunc(d)) return static_cast<std::int64_t>(d);
-    }
-    throw TypeError(name + " must be an integer, got " + pythonText(value));
+    if (!optimize::isOfKind(value, optimize::OptionKind::WholeNumber))
+        throw TypeError(name + " must be an integer, got " + pythonText(value));
+    return optimize::saturatedWhole(value);
 }
 
 // The optimizer's construction arguments. The keyword options that the optimizer contract takes
