@@ -107,7 +107,7 @@ ColumnOutcome calibrateColumn(const std::string& col, std::span<const double> co
     const std::vector<double> x0{kStart};
     const double f0 = johnson(x0, std::span<const double>(sorted));
     if (!(f0 < kAcceptanceLimit))
-        throw AssertionError(startCheckFailure(col, sorted));
+        throw AssertionError(startCheckFailure(col, sorted, kStart, johnson.tolerance));
     std::string text = calibrationBlock(col, method, f0, optimizer->options);
     block(config::verbose() ? std::optional<std::string>(std::move(text)) : std::nullopt);
 

@@ -115,7 +115,7 @@ OptimizerArguments trialArguments(const Options& keywords) {
 std::optional<double> largestAllowed(const RunLimit& limit, const OptionRule& rule, Options settings,
                                      const std::string& name, double given) {
     const auto fits = [&](double v) {
-        settings.insert_or_assign(name, static_cast<std::int64_t>(v));
+        settings.insert_or_assign(name, v);
         return limit.size(settings) <= limit.maximum;
     };
     double low = std::isfinite(rule.range.lower) ? std::ceil(rule.range.lower) : 1.0;
