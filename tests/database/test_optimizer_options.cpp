@@ -104,7 +104,8 @@ TEST(OptimizerOptions, RefusedAtTheOptionWithWhatIsAllowed) {
         {"Scipy-LBFGSB", R"({"m": 1001})", ".m: expected an integer from 1 to 1000, got 1001"},
         {"Scipy-LBFGSB", R"({"maxfun": 1000000})",
          ".maxfun: expected a whole number from 1 to 50000, got 1000000"},
-        {"SKO-AFSA", R"({"size_pop": 2000})", ".size_pop: expected an integer from 1 to 1000, got 2000"},
+        {"SKO-AFSA", R"({"size_pop": 51})", ".size_pop: expected an integer from 1 to 50, got 51"},
+        {"SKO-AFSA", R"({"maxiter": 1001})", ".maxiter: expected a whole number from 1 to 1000, got 1001"},
         {"SKO-AFSA", R"({"max_try_num": 101})", ".max_try_num: expected an integer from 1 to 100, got 101"},
         {"SKO-GA", R"({"size_pop": 1000000000})",
          ".size_pop: size_pop × maxiter comes to 1000000000000 objective evaluations per model variable; at "
@@ -120,16 +121,11 @@ TEST(OptimizerOptions, RefusedAtTheOptionWithWhatIsAllowed) {
          "are allowed, so pop can be at most 99 with the other settings"},
         {"SKO-SA", R"({"L": 1000})",
          ".L: L × the number of temperatures (T_max down to T_min by the factor alpha, at most maxiter) "
-         "comes "
-         "to 197000 objective evaluations per model variable; at most 100000 are allowed, so L can be at "
-         "most 507 with the other settings"},
+         "comes to 197000 objective evaluations per model variable; at most 100000 are allowed, so L can be "
+         "at most 507 with the other settings"},
         {"SKO-SA", R"({"T_min": 1e-300})",
          ".T_min: L × the number of temperatures (T_max down to T_min by the factor alpha, at most maxiter) "
          "comes to 300000 objective evaluations per model variable; at most 100000 are allowed"},
-        {"SKO-AFSA", R"({"maxiter": 2000})",
-         ".maxiter: size_pop × maxiter comes to 100000 objective evaluations per model variable; at most "
-         "50000 "
-         "are allowed, so maxiter can be at most 1000 with the other settings"},
         // What only the optimizer's own check of the whole set of options finds.
         {"SKO-SA", R"({"T_min": 200})", ".T_min: T_min must be in (0, T_max), got 200.0"},
         {"SKO-PSO", R"({"dim": 2})", ".dim: n_dim = 1 and dim = 2 disagree"},
@@ -159,8 +155,8 @@ TEST(OptimizerOptions, OpensEveryWorkingValueUpToTheMaxima) {
         {"SKO-SA", R"({"L": 507, "max_stay_counter": 1000000, "alpha": 0.5})"},
         {"SKO-SA", R"({"L": 100000, "maxiter": 1})"},
         {"SKO-SA", R"({"T_max": 1e300, "T_min": 1e-300, "L": 1, "maxiter": 100000, "alpha": 0.999999})"},
-        {"SKO-AFSA", R"({"size_pop": 1000, "maxiter": 50, "max_try_num": 100, "step": 1e6, "q": 1})"},
-        {"SKO-AFSA", R"({"size_pop": 1, "maxiter": 50000, "max_try_num": 1})"},
+        {"SKO-AFSA", R"({"size_pop": 50, "maxiter": 1000, "max_try_num": 100, "step": 1e6, "q": 1})"},
+        {"SKO-AFSA", R"({"size_pop": 1, "maxiter": 1, "max_try_num": 1, "visual": 1e-300, "delta": 10})"},
     };
     for (const auto& [optimizer, options] : cases) {
         SCOPED_TRACE(std::string(optimizer) + " " + options);

@@ -35,9 +35,9 @@ Value column(const Bounds& bounds, double std::pair<double, double>::*side) {
 }
 
 // The largest run that a calibration of z may ask of a heuristic, in objective evaluations per
-// model variable. A calibration of the built-in database at this size takes about half a minute
-// on two busy cores and 50 MB (BM_KovraFit, docs/performance.md); twice the default run of
-// differential evolution or the genetic algorithm.
+// model variable: twice the default run of differential evolution or the genetic algorithm. A
+// calibration of the built-in database at this size took 40 to 80 s on two busy cores and at most
+// 150 MB (BM_KovraFit, docs/performance.md).
 constexpr double kMaxEvaluations = 100'000;
 
 // A number among the settings of a construction, or `fallback` when it is not one.
@@ -170,13 +170,13 @@ const OptionSchema& SKOSA::optionSchema() {
     return schema;
 }
 const OptionSchema& SKOAFSA::optionSchema() {
-    // A fish may probe up to max_try_num points per iteration, and looks at every other fish: the
-    // default run (about 360,000 evaluations per variable, as many as 5 million at worst) is
-    // already the largest one within a few minutes, and the school grows the work by its square.
+    // Its default run is its largest. A fish that finds no better point probes max_try_num points
+    // each iteration, as fish do once their sight has shrunk below what a double resolves, so a
+    // run may evaluate size_pop × maxiter × (max_try_num + 1) times (5 million by default, about
+    // 300,000 as a rule), and a larger school, more iterations or more tries only add to that.
     static const OptionSchema schema =
         adapterSchema(heuristics::rulesOf(heuristics::FishSwarmOptions::table()), kMethod,
-                      {{"size_pop", 1000.0}, {"max_try_num", 100.0}},
-                      {populationRun("size_pop × maxiter", "size_pop", 0.0, 50'000)});
+                      {{"size_pop", 50.0}, {"maxiter", 1000.0}, {"max_try_num", 100.0}}, {});
     return schema;
 }
 
