@@ -42,12 +42,17 @@ constexpr qint64 kAllowedMs = 5 * kEndBoundMs;
 constexpr qint64 kAllowedMs = 3 * kEndBoundMs;
 #endif
 
-// The built-in database with a differential evolution that would calibrate each variable for
-// many minutes.
+// The built-in database with each row 20 times and the largest run of differential evolution that
+// a file may ask for: each evaluation of the objective reads 20 times as many values, so the
+// calibration takes minutes on a few cores.
 std::string slowDatabaseText() {
     nlohmann::ordered_json database = nlohmann::ordered_json::parse(defaultDatabaseText());
+    nlohmann::ordered_json& data = database["database"]["data"];
+    const nlohmann::ordered_json rows = data;
+    for (int copy = 1; copy < 20; ++copy)
+        for (const auto& row : rows) data.push_back(row);
     database["database"]["kovra"]["optimizer"] = "SKO-DE";
-    database["database"]["kovra"]["optimizer_options"] = {{"maxiter", 10000000}};
+    database["database"]["kovra"]["optimizer_options"] = {{"size_pop", 50}, {"maxiter", 1999}};
     return database.dump();
 }
 

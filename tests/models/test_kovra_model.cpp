@@ -211,6 +211,83 @@ TEST_F(KOVRAModel, StartCheckSaysWhyAColumnCannotBeCalibrated) {
     }
 }
 
+// A column whose fit fails at the start value says which step failed: four percentiles that are
+// not all different (and the column's few different values), or the family that D and the
+// tolerance band chose and the condition of that family. The figures were worked out by hand
+// (Φ from erfc, the percentiles by linear interpolation).
+TEST_F(KOVRAModel, StartCheckNamesTheStepOfTheFitThatFailed) {
+    const std::string start = "Initial guess is not a valid Johnson distribution for c: at z = 0.43 ";
+    const std::string levels = "the percentiles at 9.853%, 33.36%, 66.64% and 90.15% of its values are ";
+    const std::string noFamily =
+        "; the fit needs four different percentiles (m, n and p above 0) and chose no family";
+    std::vector<double> grid, tails;
+    for (int i = 0; i <= 100; ++i) grid.push_back(2.0 * i);
+    for (int i = 1; i <= 15; ++i) tails.push_back(i);
+    tails.insert(tails.end(), 30, 50.0);
+    for (int i = 86; i <= 100; ++i) tails.push_back(i);
+    struct Case {
+        const char* what;
+        std::vector<double> column;
+        double tolerance;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"symmetric column in a wide band", grid, 0.6,
+         start +
+             "the fit chose SL (log-normal) because D = mn/p² = 0.4989 lies within the tolerance band 1 ± "
+             "0.6 "
+             "(D − 1 = -0.5011); SL needs m/p > 1, and m/p = 0.7063 here (" +
+             levels +
+             "19.71, 66.72, 133.3 and 180.3; m = yd − yc = 47.01, n = yb − ya = 47.01, p = yc − yb = 66.56). "
+             "With a tolerance below 0.5011 the fit would choose SB there"},
+        {"two different values",
+         {0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
+         0.01,
+         start + levels + "0, 0, 1 and 1, so m = yd − yc = 0" + noFamily +
+             ". Its 10 values take only 2 different values (0 and 1)"},
+        {"a tie across the middle", tails, 0.01,
+         start + levels + "6.813, 50, 50 and 94.19, so p = yc − yb = 0" + noFamily},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFrame df;
+        df.setColumn("c", c.column);
+        Johnson johnson;
+        johnson.tolerance = c.tolerance;
+        try {
+            (void)kovra_detail::calibrate(df, johnson, "Scipy-LBFGSB", {}, 1);
+            ADD_FAILURE() << "calibrated";
+        } catch (const AssertionError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+    // The same grid in the band the default settings give calibrates.
+    DataFrame df;
+    df.setColumn("c", grid);
+    Johnson johnson;
+    johnson.tolerance = 0.01;
+    EXPECT_EQ(kovra_detail::calibrate(df, johnson, "Scipy-LBFGSB", {}, 1).results.size(), 1u);
+}
+
+// The built-in database with a tolerance of 0.1 opens; its distribution prediction then says which
+// variable the band makes the fit take SL for, though it is not skewed to the right.
+TEST_F(KOVRAModel, AWideToleranceBandOnTheDefaultDatabaseSaysWhy) {
+    auto io = std::make_shared<VORLAIO>(loadDefaultDatabase());
+    io->database.kovra.tolerance = 0.1;
+    try {
+        (void)KOVRA(io).dist();
+        ADD_FAILURE() << "calibrated";
+    } catch (const AssertionError& e) {
+        const std::string message = e.what();
+        EXPECT_TRUE(
+            message.starts_with("Initial guess is not a valid Johnson distribution for log(sv): at z = "
+                                "0.43 the fit chose SL (log-normal) because D = mn/p² = "))
+            << message;
+        EXPECT_NE(message.find(" lies within the tolerance band 1 ± 0.1 "), std::string::npos) << message;
+        EXPECT_NE(message.find("; SL needs m/p > 1, and m/p = "), std::string::npos) << message;
+    }
+}
+
 TEST_F(KOVRAModel, UnknownOptimizerAndEmptyTable) {
     const KOVRA model(logRecord(100, 0.0, 15));
     const DataFrame df = model.io->database.df_kovra();

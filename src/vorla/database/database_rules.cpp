@@ -11,6 +11,7 @@
 
 #include "vorla/core/number_text.h"
 #include "vorla/database/model_variables_over_data.h"
+#include "vorla/database/optimizer_options.h"
 #include "vorla/database/quoting.h"
 #include "vorla/models/ann.h"
 #include "vorla/models/optimize/optimizer.h"
@@ -126,6 +127,7 @@ void checkKovraSettings(const KOVRAIO& kovra) {
         failValidation("database.kovra.optimizer", "unknown optimizer " + quotedName(kovra.optimizer) +
                                                        "; known are " + listOfNames(registry.keys()));
     }
+    checkOptimizerOptions(kovra);
 }
 
 // The i-th model variable is an expression over the i-th column key alone, and can be solved for it.

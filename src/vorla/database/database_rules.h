@@ -24,8 +24,9 @@ inline constexpr std::int64_t kMaxDecimals =
 /// - rows of `data` and a `kovra.inputs` list whose lengths differ from the number of column keys;
 /// - column keys that are not names of the expression grammar, or that are the name of a model
 ///   variable in solving (Y1 to Yn for n columns), and decimals outside 0..kMaxDecimals;
-/// - a negative or non-finite `kovra.tolerance`, `kovra.bootstraps` outside 1..kMaxBootstraps, and
-///   an optimizer that is not registered;
+/// - a negative or non-finite `kovra.tolerance`, `kovra.bootstraps` outside 1..kMaxBootstraps, an
+///   optimizer that is not registered, and optimizer options that it would not take
+///   (checkOptimizerOptions);
 /// - a model variable that does not parse, that is not an expression over its own column key
 ///   alone (the i-th over the i-th key), or that cannot be solved for that key;
 /// - a data value whose model variable is not finite, or that its inverse does not give back

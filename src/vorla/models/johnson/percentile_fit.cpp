@@ -82,24 +82,65 @@ JohnsonParameters fitSB(const Spacings& s, double z, double D) {
 
 JohnsonParameters fitSL(const Spacings& s, double z) {
     const double mp = s.m / s.p;
-    if (!(mp > 1.0 && s.m >= 0.0)) throw AssertionError("m / p > 1 and m >= 0 must be true");
+    if (!(mp > 1.0 && s.m >= 0.0)) throw AssertionError(kSlFailure);
     const double aX = (2.0 * z) / checkedLog(mp);
     const double bX = aX * checkedLog((mp - 1.0) / (s.p * checkedSqrt(mp)));
     const double bY = (s.yc + s.yb) / 2.0 - 0.5 * s.p * (mp + 1.0) / (mp - 1.0);
     return {"sl", aX, bX, 0.0, bY};
 }
 
+// NaN fails each comparison, so a NaN percentile fails here too.
+bool spacingsArePositive(const Spacings& s) {
+    return s.m > 0.0 && s.n > 0.0 && s.p > 0.0;
+}
+
+double ratioD(const Spacings& s) {
+    return (s.m * s.n) / (s.p * s.p);
+}
+
+// The family: SU above the band around D = 1, SB below it, SL inside it (both ends included).
+const char* familyFor(double D, double tolerance) {
+    if (D - 1.0 > tolerance) return "su";
+    if (D - 1.0 < -tolerance) return "sb";
+    return "sl";
+}
+
+JohnsonParameters fitFamily(std::string_view family, const Spacings& s, double z, double D) {
+    if (family == "su") return fitSU(s, z, D);
+    if (family == "sb") return fitSB(s, z, D);
+    return fitSL(s, z);
+}
+
 }  // namespace
 
 JohnsonParameters fitSorted(std::span<const double> sorted, double z, double tolerance) {
     const Spacings s = spacingsOf(sorted, z);
-    // NaN fails each comparison, so a NaN percentile fails here too.
-    if (!(s.m > 0.0 && s.n > 0.0 && s.p > 0.0)) throw AssertionError("m, n, and p must be positive");
-    const double D = (s.m * s.n) / (s.p * s.p);
-    // The family: SU above the band around D = 1, SB below it, SL inside it (both ends included).
-    if (D - 1.0 > tolerance) return fitSU(s, z, D);
-    if (D - 1.0 < -tolerance) return fitSB(s, z, D);
-    return fitSL(s, z);
+    if (!spacingsArePositive(s)) throw AssertionError(kSpacingsFailure);
+    const double D = ratioD(s);
+    return fitFamily(familyFor(D, tolerance), s, z, D);
+}
+
+FitTrace traceFit(std::span<const double> sorted, double z, double tolerance) {
+    const Spacings s = spacingsOf(sorted, z);
+    FitTrace trace;
+    trace.levels = {100.0 * stats::normalCdf(-3.0 * z), 100.0 * stats::normalCdf(-z),
+                    100.0 * stats::normalCdf(z), 100.0 * stats::normalCdf(3.0 * z)};
+    trace.percentiles = {s.ya, s.yb, s.yc, s.yd};
+    trace.m = s.m;
+    trace.n = s.n;
+    trace.p = s.p;
+    if (!spacingsArePositive(s)) {
+        trace.error = kSpacingsFailure;
+        return trace;
+    }
+    trace.D = ratioD(s);
+    trace.family = familyFor(*trace.D, tolerance);
+    try {
+        (void)fitFamily(trace.family, s, z, *trace.D);
+    } catch (const Error& e) {
+        trace.error = e.what();
+    }
+    return trace;
 }
 
 }  // namespace vorla::models::johnson_detail

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -54,13 +53,11 @@ void print(const std::string& text) {
     std::cout << text << '\n' << std::flush;
 }
 
+// A whole number beyond a 64-bit integer saturates: no run comes near such a limit.
 std::int64_t wholeNumber(const std::string& name, const Value& value) {
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (std::isfinite(d) && d == std::trunc(d)) return static_cast<std::int64_t>(d);
-    }
-    throw TypeError(name + " must be an integer, got " + pythonText(value));
+    if (!optimize::isOfKind(value, optimize::OptionKind::WholeNumber))
+        throw TypeError(name + " must be an integer, got " + pythonText(value));
+    return optimize::saturatedWhole(value);
 }
 
 // The optimizer's construction arguments. The keyword options that the optimizer contract takes
@@ -110,7 +107,7 @@ ColumnOutcome calibrateColumn(const std::string& col, std::span<const double> co
     const std::vector<double> x0{kStart};
     const double f0 = johnson(x0, std::span<const double>(sorted));
     if (!(f0 < kAcceptanceLimit))
-        throw AssertionError(startCheckFailure(col, sorted));
+        throw AssertionError(startCheckFailure(col, sorted, kStart, johnson.tolerance));
     std::string text = calibrationBlock(col, method, f0, optimizer->options);
     block(config::verbose() ? std::optional<std::string>(std::move(text)) : std::nullopt);
 

@@ -46,9 +46,9 @@ namespace kovra_detail {
 /// vorla::KeyError carrying `method` when the registry lacks it; vorla::TypeError for an option
 /// named objective_function, x0, bounds or args, for a "maxiter" or "maxfun" that is not a whole
 /// number and for a "callback" other than null; vorla::AssertionError "Initial guess is not a
-/// valid Johnson distribution for " followed by the column label, and by the reason when too few
-/// values or equal values are the cause (startCheckFailure), when the objective at 0.43 is not
-/// below 1; the optimizer's own errors. A table without columns gives three empty maps and
+/// valid Johnson distribution for " followed by the column label and the reason (too few or
+/// equal values, or the step of the fit that failed: startCheckFailure), when the objective at
+/// 0.43 is not below 1; the optimizer's own errors. A table without columns gives three empty maps and
 /// looks nothing up.
 KOVRAOptimization calibrate(const DataFrame& df, const Johnson& johnson, const std::string& method,
                             const optimize::Options& kwargs, unsigned threads = 0);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "vorla/core/number_text.h"
+#include "vorla/models/johnson/percentile_fit.h"
 
 namespace vorla::models::kovra_detail {
 
@@ -210,18 +212,106 @@ std::string resultLine(std::string_view col, double z, double objective, double 
            ", p = " + fixed4(pvalue) + ", took " + fixed4(seconds) + " seconds.\n";
 }
 
-std::string startCheckFailure(std::string_view col, std::span<const double> sorted) {
-    // The percentile fit needs its four percentiles to differ, so two different values at least;
-    // with those the start value 0.43 always fits.
+namespace {
+
+std::string g4(double value) {
+    return generalText(value, 4);
+}
+
+// "a", "a and b", "a, b and c"
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+        out += items[i];
+    }
+    return out;
+}
+
+std::string percentilesText(const johnson_detail::FitTrace& t) {
+    std::vector<std::string> values, levels;
+    for (std::size_t i = 0; i < 4; ++i) {
+        values.push_back(g4(t.percentiles[i]));
+        levels.push_back(g4(t.levels[i]) + "%");
+    }
+    return "the percentiles at " + joined(levels) + " of its values are " + joined(values);
+}
+
+std::string spacingsText(const johnson_detail::FitTrace& t) {
+    return "m = yd − yc = " + g4(t.m) + ", n = yb − ya = " + g4(t.n) + ", p = yc − yb = " + g4(t.p);
+}
+
+std::string familyName(std::string_view family) {
+    if (family == "su") return "SU (unbounded)";
+    if (family == "sb") return "SB (bounded)";
+    return "SL (log-normal)";
+}
+
+// The different values of a sorted column when there are at most `most` of them.
+std::optional<std::vector<double>> fewDifferentValues(std::span<const double> sorted, std::size_t most) {
+    std::vector<double> different;
+    for (const double v : sorted) {
+        if (!different.empty() && different.back() == v) continue;
+        if (different.size() == most) return std::nullopt;
+        different.push_back(v);
+    }
+    return different;
+}
+
+// Why the fit at the start value failed, from its trace.
+std::string fitFailure(const johnson_detail::FitTrace& t, std::span<const double> sorted, double z,
+                       double tolerance) {
+    const std::string at = "at z = " + shortestText(z) + " ";
+    if (t.family.empty()) {
+        // The fit tests m, n and p in this order.
+        const char* name = !(t.m > 0.0) ? "m = yd − yc" : !(t.n > 0.0) ? "n = yb − ya" : "p = yc − yb";
+        const double value = !(t.m > 0.0) ? t.m : !(t.n > 0.0) ? t.n : t.p;
+        std::string text =
+            at + percentilesText(t) + ", so " + name + " = " + g4(value) +
+            "; the fit needs four different percentiles (m, n and p above 0) and chose no family";
+        if (const auto few = fewDifferentValues(sorted, 3)) {
+            std::vector<std::string> items;
+            for (const double v : *few) items.push_back(g4(v));
+            text += ". Its " + std::to_string(sorted.size()) + " values take only " +
+                    std::to_string(few->size()) + " different values (" + joined(items) + ")";
+        }
+        return text;
+    }
+    const double D = *t.D;
+    const char* where = t.family == "su" ? "above" : t.family == "sb" ? "below" : "within";
+    std::string text = at + "the fit chose " + familyName(t.family) + " because D = mn/p² = " + g4(D) +
+                       " lies " + where + " the tolerance band 1 ± " + shortestText(tolerance) +
+                       " (D − 1 = " + g4(D - 1.0) + ")";
+    const std::string data = " (" + percentilesText(t) + "; " + spacingsText(t) + ")";
+    if (t.family == "sl" && t.error == johnson_detail::kSlFailure) {
+        text += "; SL needs m/p > 1, and m/p = " + g4(t.m / t.p) + " here" + data;
+        // Outside the band the fit takes SB below 1 and SU above it, whose formulas hold there.
+        if (D != 1.0) {
+            text += ". With a tolerance below " + g4(std::abs(D - 1.0)) + " the fit would choose " +
+                    (D < 1.0 ? "SB" : "SU") + " there";
+        }
+        return text;
+    }
+    return text + ", and its formulas failed: " + t.error + data;
+}
+
+}  // namespace
+
+std::string startCheckFailure(std::string_view col, std::span<const double> sorted, double z,
+                              double tolerance) {
+    // The percentile fit needs its four percentiles to differ, so two different values at least.
     constexpr const char* kNeeded = ", and at least 2 different values are needed";
     std::string message = "Initial guess is not a valid Johnson distribution for " + std::string(col);
     if (sorted.size() < 2) {
-        message += ": it has " + std::to_string(sorted.size()) + (sorted.size() == 1 ? " value" : " values") +
-                   " (missing ones and those outside the domain of the transform do not count)" + kNeeded;
-    } else if (sorted.front() == sorted.back()) {
-        message += ": all of its " + std::to_string(sorted.size()) + " values are equal" + kNeeded;
+        return message + ": it has " + std::to_string(sorted.size()) +
+               (sorted.size() == 1 ? " value" : " values") +
+               " (missing ones and those outside the domain of the transform do not count)" + kNeeded;
     }
-    return message;
+    if (sorted.front() == sorted.back())
+        return message + ": all of its " + std::to_string(sorted.size()) + " values are equal" + kNeeded;
+    const johnson_detail::FitTrace trace = johnson_detail::traceFit(sorted, z, tolerance);
+    if (trace.error.empty()) return message;  // the fit holds; the statistic itself was 1
+    return message + ": " + fitFailure(trace, sorted, z, tolerance);
 }
 
 }  // namespace vorla::models::kovra_detail

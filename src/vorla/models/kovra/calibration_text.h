@@ -45,9 +45,14 @@ std::string resultLine(std::string_view col, double z, double objective, double 
                        double seconds);
 
 /// The message of a start check that failed for column `col`, whose present values, sorted,
-/// are `sorted`: "Initial guess is not a valid Johnson distribution for <col>", followed where
-/// the values show why by ": " and the reason: too few values (how many there are, and that at
-/// least two different ones are needed) or all of them equal.
-std::string startCheckFailure(std::string_view col, std::span<const double> sorted);
+/// are `sorted`, at the start value `z` with the fit's SL band `tolerance`: "Initial guess is not
+/// a valid Johnson distribution for <col>", followed where the values show why by ": " and the
+/// reason: too few values (how many there are, and that at least two different ones are
+/// needed), all of them equal, or the step of the fit that failed: four percentiles that are not
+/// all different (with the column's different values when there are at most three), or the
+/// family that D = mn/p² and the tolerance band chose and the condition of that family that
+/// failed (for SL, m/p > 1, with the tolerance below which the fit takes another family).
+std::string startCheckFailure(std::string_view col, std::span<const double> sorted, double z,
+                              double tolerance);
 
 }  // namespace vorla::models::kovra_detail

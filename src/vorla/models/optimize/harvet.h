@@ -55,11 +55,18 @@ public:
     /// engine's options and of building the record pass through.
     std::shared_ptr<const OptimizerResult> optimize() override;
 
+    /// Builds the engine as optimize() would, without running it: the errors of its options pass.
+    void validate() override;
+
 protected:
     SKOOptimizer(OptimizerArguments arguments, const Options& classDefaults);
 
     /// The adapter's result record read from a finished engine's members.
     virtual std::shared_ptr<const SKOOptimizerResult> makeResult(const AttributeGetter& getattr) const = 0;
+
+private:
+    /// Adds "x0" (for "SA") or "n_dim" to the options and builds the engine from all of them.
+    std::unique_ptr<heuristics::HeuristicOptimizer> makeEngine();
 };
 
 /// An adapter whose runs return records of type Result.
@@ -99,6 +106,9 @@ public:
 
     explicit SKODE(OptimizerArguments arguments) : SKOOptimizerOf(std::move(arguments), classOptions()) {}
     static const Options& classOptions();
+    /// The options of its engine, those that setup() and optimize() set marked fixed, and the
+    /// limits of a calibration's run.
+    static const OptionSchema& optionSchema();
     const char* className() const override { return kClassName; }
     std::string_view method() const override { return kMethod; }
     EngineFactory optimizer() const override;
@@ -113,6 +123,9 @@ public:
 
     explicit SKOGA(OptimizerArguments arguments) : SKOOptimizerOf(std::move(arguments), classOptions()) {}
     static const Options& classOptions();
+    /// The options of its engine, those that setup() and optimize() set marked fixed, and the
+    /// limits of a calibration's run.
+    static const OptionSchema& optionSchema();
     const char* className() const override { return kClassName; }
     std::string_view method() const override { return kMethod; }
     EngineFactory optimizer() const override;
@@ -127,6 +140,9 @@ public:
 
     explicit SKOPSO(OptimizerArguments arguments) : SKOOptimizerOf(std::move(arguments), classOptions()) {}
     static const Options& classOptions();
+    /// The options of its engine, those that setup() and optimize() set marked fixed, and the
+    /// limits of a calibration's run.
+    static const OptionSchema& optionSchema();
     const char* className() const override { return kClassName; }
     std::string_view method() const override { return kMethod; }
     EngineFactory optimizer() const override;
@@ -142,6 +158,9 @@ public:
 
     explicit SKOSA(OptimizerArguments arguments) : SKOOptimizerOf(std::move(arguments), classOptions()) {}
     static const Options& classOptions();
+    /// The options of its engine, those that setup() and optimize() set marked fixed, and the
+    /// limits of a calibration's run.
+    static const OptionSchema& optionSchema();
     const char* className() const override { return kClassName; }
     std::string_view method() const override { return kMethod; }
     EngineFactory optimizer() const override;
@@ -157,6 +176,9 @@ public:
 
     explicit SKOAFSA(OptimizerArguments arguments) : SKOOptimizerOf(std::move(arguments), classOptions()) {}
     static const Options& classOptions();
+    /// The options of its engine, those that setup() and optimize() set marked fixed, and the
+    /// limits of a calibration's run.
+    static const OptionSchema& optionSchema();
     const char* className() const override { return kClassName; }
     std::string_view method() const override { return kMethod; }
     EngineFactory optimizer() const override;

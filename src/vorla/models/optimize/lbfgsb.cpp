@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,18 +16,29 @@ namespace {
 
 constexpr const char* kOwner = "Scipy-LBFGSB";
 
-[[noreturn]] void wrongKind(const std::string& name, const char* what, const Value& value) {
-    throw TypeError(std::string(kOwner) + " option '" + name + "' must be " + what + ", got " + value.dump());
-}
+// The largest settings of a calibration: the limited-memory matrices hold about 11 m² numbers
+// (m = 1000: 88 MB per variable, and the variables are calibrated side by side), and a run
+// evaluates the objective at most about twice per allowed evaluation of f and its gradient.
+constexpr double kMaxCorrections = 1000;
+constexpr double kMaxFunctionEvaluations = 50'000;
 
-double number(const std::string& name, const Value& value) {
-    if (!value.is_number()) wrongKind(name, "a number", value);
-    return value.get<double>();
+// The solver's settings as the adapter reads them from its options (setup() puts maxiter and
+// maxfun there from the fields).
+const std::vector<OptionRule>& solverRules() {
+    using K = OptionKind;
+    static const std::vector<OptionRule> rules{
+        {"m", K::Integer, OptionRange::atLeast(1), ""},
+        {"factr", K::Number, OptionRange::atLeast(0), ""},
+        {"pgtol", K::Number, OptionRange::atLeast(0), ""},
+        {"eps", K::Number, OptionRange::above(0), ""},
+        {"maxiter", K::Integer, OptionRange::atLeast(1), ""},
+        {"maxfun", K::Integer, OptionRange::atLeast(1), ""},
+    };
+    return rules;
 }
 
 // Integers beyond int's range saturate: a limit that large is no limit for the solver.
-int integer(const std::string& name, const Value& value) {
-    if (!value.is_number_integer()) wrongKind(name, "an integer", value);
+int saturatedInt(const Value& value) {
     if (value.is_number_unsigned()) {
         return static_cast<int>(
             std::min<std::uint64_t>(value.get<std::uint64_t>(), std::numeric_limits<int>::max()));
@@ -36,24 +48,41 @@ int integer(const std::string& name, const Value& value) {
         std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// The value of option `name` checked against its rule: OptionTypeError for an unknown option or
+// a value of the wrong kind, OptionValueError for one out of range.
+const OptionRule& checked(const std::string& name, const Value& value) {
+    const auto& rules = solverRules();
+    const auto rule =
+        std::find_if(rules.begin(), rules.end(), [&](const OptionRule& r) { return r.name == name; });
+    if (rule == rules.end())
+        throw OptionTypeError(name, std::string(kOwner) + " got an unexpected keyword option '" + name + "'");
+    if (!isOfKind(value, rule->kind)) {
+        throw OptionTypeError(name, std::string(kOwner) + " option '" + name + "' must be " +
+                                        kindText(rule->kind) + ", got " + value.dump());
+    }
+    const std::optional<double> number = numberOf(value, rule->kind);
+    if (number && !rule->range.contains(*number))
+        throw OptionValueError(name, name + " must be " + rangePhrase(*rule) + ", got " + value.dump());
+    return *rule;
+}
+
 // The solver settings of an option map; every entry must be one of them.
 lbfgsb::Options solverOptions(const Options& options) {
     lbfgsb::Options o;
     for (const auto& [name, value] : options) {
+        (void)checked(name, value);
         if (name == "m")
-            o.m = integer(name, value);
+            o.m = saturatedInt(value);
         else if (name == "factr")
-            o.factr = number(name, value);
+            o.factr = value.get<double>();
         else if (name == "pgtol")
-            o.pgtol = number(name, value);
+            o.pgtol = value.get<double>();
         else if (name == "eps")
-            o.eps = number(name, value);
+            o.eps = value.get<double>();
         else if (name == "maxiter")
-            o.maxiter = integer(name, value);
+            o.maxiter = saturatedInt(value);
         else if (name == "maxfun")
-            o.maxfun = integer(name, value);
-        else
-            throw TypeError(std::string(kOwner) + " got an unexpected keyword option '" + name + "'");
+            o.maxfun = saturatedInt(value);
     }
     o.validate();
     return o;
@@ -71,6 +100,25 @@ std::vector<lbfgsb::Bound> solverBounds(const std::optional<Bounds>& bounds) {
 ScipyLBFGSB::ScipyLBFGSB(OptimizerArguments arguments)
     : OptimizerBase(std::move(arguments), classOptions()) {}
 
+const OptionSchema& ScipyLBFGSB::optionSchema() {
+    static const OptionSchema schema = [] {
+        OptionSchema out;
+        for (OptionRule rule : solverRules()) {
+            // maxiter and maxfun are the contract's keywords, which setup() copies into the options.
+            if (rule.name == "maxiter")
+                rule = maxiterRule(OptionRange::atLeast(1).atMost(std::numeric_limits<int>::max()));
+            else if (rule.name == "maxfun")
+                rule = maxfunRule(OptionRange::atLeast(1).atMost(kMaxFunctionEvaluations));
+            else if (rule.name == "m")
+                rule.range = rule.range.atMost(kMaxCorrections);
+            out.rules.push_back(std::move(rule));
+        }
+        out.rules.push_back(callbackRule());
+        return out;
+    }();
+    return schema;
+}
+
 const Options& ScipyLBFGSB::classOptions() {
     // scipy.optimize.minimize's defaults for method "L-BFGS-B".
     static const Options defaults{{"m", 10}, {"factr", 1e7}, {"pgtol", 1e-5}, {"eps", 1e-8}};
@@ -81,6 +129,10 @@ void ScipyLBFGSB::setup() {
     options.insert_or_assign("maxiter", maxiter);
     options.insert_or_assign("maxfun", maxfun);
     (void)solverOptions(options);  // refuse bad options at construction, not at the first run
+}
+
+void ScipyLBFGSB::validate() {
+    (void)solverOptions(options);
 }
 
 std::shared_ptr<const OptimizerResult> ScipyLBFGSB::optimize() {

@@ -50,12 +50,18 @@ public:
     explicit ScipyLBFGSB(OptimizerArguments arguments);
 
     static const Options& classOptions();
+    /// The solver's settings and the contract's keywords, with the largest settings of a
+    /// calibration: m at most 1000 (memory), maxfun at most 50,000 (time).
+    static const OptionSchema& optionSchema();
     const char* className() const override { return kClassName; }
 
     /// Sets "maxiter" and "maxfun" to the fields of those names and checks the options: an
-    /// unknown option or a value of the wrong kind raises TypeError, a value out of range (m < 1,
-    /// negative factr or pgtol, eps not positive, maxiter or maxfun < 1) raises ValueError.
+    /// unknown option or a value of the wrong kind raises OptionTypeError, a value out of range
+    /// (m < 1, negative factr or pgtol, eps not positive, maxiter or maxfun < 1) raises
+    /// OptionValueError.
     void setup() override;
+    /// Checks the options as optimize() reads them (see setup()).
+    void validate() override;
 
     /// Minimises the objective from x0 with the current options and returns a ScipyLBFGSBResult:
     /// `x` the final point, `y` the objective there. Raises the errors of setup() for options

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -60,7 +64,7 @@ TEST(HeuristicOptions, RejectsBadOptions) {
         {"DE",
          {{"n_dim", 1}, {"constraint_eq", {1}}},
          Kind::Type,
-         "DE option 'constraint_eq' must be empty (constraint functions are set on the options struct), got "
+         "DE option 'constraint_eq' must be an empty list or null (functions cannot be keyword values), got "
          "[1]"},
         {"DE",
          {{"n_dim", 1}, {"seed", -1}},
@@ -73,10 +77,7 @@ TEST(HeuristicOptions, RejectsBadOptions) {
          Kind::Value,
          "precision 1e-20 is too fine for parameter 0: it needs more than 52 bits"},
         {"GA", {{"n_dim", 1}, {"size_pop", 1}}, Kind::Value, "size_pop must be at least 2, got 1"},
-        {"GA",
-         {{"n_dim", 1}, {"early_stop", 0}},
-         Kind::Value,
-         "early_stop must be a positive integer, got 0"},
+        {"GA", {{"n_dim", 1}, {"early_stop", 0}}, Kind::Value, "early_stop must be at least 1, got 0"},
         {"GA",
          {{"n_dim", 1}, {"early_stop", "yes"}},
          Kind::Type,
@@ -114,6 +115,87 @@ TEST(HeuristicOptions, RejectsBadOptions) {
         } catch (const ValueError& e) {
             EXPECT_EQ(c.kind, Kind::Value);
             EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+// Every error about one option names it, so that a caller can point at the option (the loader of a
+// database file does); a keyword map that is no map names none.
+TEST(HeuristicOptions, ErrorsNameTheirOption) {
+    const std::vector<std::tuple<const char*, Json, const char*>> cases = {
+        {"DE", {{"n_dim", 1}, {"F", "0.5"}}, "F"},
+        {"DE", {{"n_dim", 1}, {"size_pop", 3}}, "size_pop"},
+        {"DE", {{"n_dim", 1}, {"x0", {0.5}}}, "x0"},
+        {"DE", {{"lb", 2}, {"ub", 1}, {"n_dim", 1}}, "lb"},
+        {"DE", Json::object(), "n_dim"},
+        {"GA", {{"n_dim", 1}, {"precision", 1e-20}}, "precision"},
+        {"GA", {{"n_dim", 1}, {"size_pop", 3000000000LL}}, "size_pop"},
+        {"PSO", {{"n_dim", 2}, {"dim", 3}}, "dim"},
+        {"SA", {{"x0", {0.5}}, {"T_min", 100}}, "T_min"},
+        {"SA", Json::object(), "x0"},
+        {"AFSA", Json::object(), "n_dim"},
+    };
+    for (const auto& [method, keywords, option] : cases) {
+        SCOPED_TRACE(std::string(method) + " " + keywords.dump());
+        try {
+            makeHeuristic(method, testing::sphere, keywords);
+            ADD_FAILURE() << "no error";
+        } catch (const OptionError& e) {
+            EXPECT_EQ(e.option(), option);
+        }
+    }
+    try {
+        makeHeuristic("DE", testing::sphere, Json::array({1}));
+        ADD_FAILURE() << "no error";
+    } catch (const TypeError& e) {
+        EXPECT_EQ(dynamic_cast<const OptionError*>(&e), nullptr);
+    }
+}
+
+// What an engine reads is its table: each option refuses a text by its kind and a number beyond
+// either end of its range, naming the option, and takes the number at an included end.
+TEST(HeuristicOptions, EachEngineReadsWhatItsTableSays) {
+    const auto rulesOf = [](std::string_view method) {
+        if (method == "DE") return heuristics::rulesOf(DifferentialEvolutionOptions::table());
+        if (method == "GA") return heuristics::rulesOf(GeneticAlgorithmOptions::table());
+        if (method == "PSO") return heuristics::rulesOf(ParticleSwarmOptions::table());
+        if (method == "SA") return heuristics::rulesOf(SimulatedAnnealingOptions::table());
+        return heuristics::rulesOf(FishSwarmOptions::table());
+    };
+    const auto errorOf = [](std::string_view method, const Json& keywords) -> std::string {
+        try {
+            makeHeuristic(method, testing::sphere, keywords);
+            return "";
+        } catch (const OptionError& e) {
+            return e.option();
+        }
+    };
+    for (const char* method : {"DE", "GA", "PSO", "SA", "AFSA"}) {
+        const Json base = std::string_view(method) == "SA" ? Json{{"x0", {0.5}}} : Json{{"n_dim", 1}};
+        for (const OptionRule& rule : rulesOf(method)) {
+            SCOPED_TRACE(std::string(method) + " " + rule.name);
+            Json keywords = base;
+            keywords[rule.name] = "text";
+            EXPECT_EQ(errorOf(method, keywords), rule.name);
+            const OptionRange& r = rule.range;
+            if (!numberOf(Json(1), rule.kind)) continue;
+            const bool integer = isIntegerKind(rule.kind);
+            const double step = integer ? 1.0 : 0.5;
+            const auto number = [&](double v) {
+                return integer ? Json(static_cast<std::int64_t>(v)) : Json(v);
+            };
+            if (std::isfinite(r.lower)) {
+                keywords[rule.name] = number(r.lowerIncluded ? r.lower - step : r.lower);
+                EXPECT_EQ(errorOf(method, keywords), rule.name) << keywords.dump();
+                if (r.lowerIncluded) {
+                    keywords[rule.name] = number(r.lower);
+                    EXPECT_EQ(errorOf(method, keywords), "") << keywords.dump();
+                }
+            }
+            if (std::isfinite(r.upper)) {
+                keywords[rule.name] = number(r.upperIncluded ? r.upper + step : r.upper);
+                EXPECT_EQ(errorOf(method, keywords), rule.name) << keywords.dump();
+            }
         }
     }
 }

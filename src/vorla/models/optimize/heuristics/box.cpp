@@ -7,25 +7,27 @@
 
 #include "vorla/core/errors.h"
 #include "vorla/models/optimize/heuristics/format.h"
+#include "vorla/models/optimize/option_rules.h"
 
 namespace vorla::models::optimize::heuristics {
 
 std::size_t resolveDimension(std::optional<int> n_dim, const std::vector<double>& lb,
                              const std::vector<double>& ub) {
     if (n_dim) {
-        if (*n_dim < 1) throw ValueError("n_dim must be at least 1, got " + std::to_string(*n_dim));
+        if (*n_dim < 1)
+            throw OptionValueError("n_dim", "n_dim must be at least 1, got " + std::to_string(*n_dim));
         return static_cast<std::size_t>(*n_dim);
     }
     const std::size_t n = std::max(lb.size(), ub.size());
-    if (n <= 1) throw ValueError("n_dim is required when lb and ub are single numbers");
+    if (n <= 1) throw OptionValueError("n_dim", "n_dim is required when lb and ub are single numbers");
     return n;
 }
 
 std::vector<double> broadcast(const std::vector<double>& values, std::size_t n, std::string_view name) {
     if (values.size() == n) return values;
     if (values.size() == 1) return std::vector<double>(n, values.front());
-    throw ValueError(std::string(name) + " has " + std::to_string(values.size()) +
-                     " entries; expected 1 or " + std::to_string(n));
+    throw OptionValueError(std::string(name), std::string(name) + " has " + std::to_string(values.size()) +
+                                                  " entries; expected 1 or " + std::to_string(n));
 }
 
 Box Box::resolve(const std::vector<double>& lb, const std::vector<double>& ub, std::size_t n, bool finite) {
@@ -34,13 +36,14 @@ Box Box::resolve(const std::vector<double>& lb, const std::vector<double>& ub, s
         const double lo = box.lower[i], hi = box.upper[i];
         const std::string at = "[" + std::to_string(i) + "]";
         for (const auto& [name, value] : {std::pair{"lb", lo}, std::pair{"ub", hi}}) {
-            if (std::isnan(value)) throw ValueError(std::string(name) + at + " must not be NaN");
+            if (std::isnan(value)) throw OptionValueError(name, std::string(name) + at + " must not be NaN");
             if (finite && std::isinf(value))
-                throw ValueError(std::string(name) + at + " must be finite, got " + formatNumber(value));
+                throw OptionValueError(
+                    name, std::string(name) + at + " must be finite, got " + formatNumber(value));
         }
         if (lo > hi)
-            throw ValueError("lb" + at + " = " + formatNumber(lo) + " is greater than ub" + at + " = " +
-                             formatNumber(hi));
+            throw OptionValueError("lb", "lb" + at + " = " + formatNumber(lo) + " is greater than ub" + at +
+                                             " = " + formatNumber(hi));
     }
     return box;
 }

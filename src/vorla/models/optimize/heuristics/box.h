@@ -11,13 +11,13 @@
 namespace vorla::models::optimize::heuristics {
 
 /// The number of parameters of a search: `n_dim` when given, otherwise the length of whichever of
-/// `lb` and `ub` lists more than one number. Throws vorla::ValueError when `n_dim` is below 1 or
-/// cannot be told (both bounds single numbers and no `n_dim`).
+/// `lb` and `ub` lists more than one number. Throws OptionValueError (naming n_dim, lb or ub) when `n_dim` is
+/// below 1 or cannot be told (both bounds single numbers and no `n_dim`).
 std::size_t resolveDimension(std::optional<int> n_dim, const std::vector<double>& lb,
                              const std::vector<double>& ub);
 
 /// `values` stretched to `n` entries: one entry is repeated, `n` entries are taken as they are.
-/// Throws vorla::ValueError naming `name` for any other length.
+/// Throws OptionValueError naming `name` for any other length.
 std::vector<double> broadcast(const std::vector<double>& values, std::size_t n, std::string_view name);
 
 /// A box lower_i <= x_i <= upper_i.
@@ -25,7 +25,7 @@ struct Box {
     std::vector<double> lower;
     std::vector<double> upper;
 
-    /// The box of `lb` and `ub` for `n` parameters (see broadcast). Throws vorla::ValueError when
+    /// The box of `lb` and `ub` for `n` parameters (see broadcast). Throws OptionValueError when
     /// a lower bound exceeds its upper bound, a bound is NaN, or `finite` is set and a bound is
     /// infinite.
     static Box resolve(const std::vector<double>& lb, const std::vector<double>& ub, std::size_t n,

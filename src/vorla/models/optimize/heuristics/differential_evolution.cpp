@@ -6,35 +6,36 @@
 
 #include "vorla/core/errors.h"
 #include "vorla/models/optimize/heuristics/format.h"
-#include "vorla/models/optimize/heuristics/keywords.h"
+#include "vorla/models/optimize/heuristics/option_table.h"
 #include "vorla/models/optimize/heuristics/population.h"
 
 namespace vorla::models::optimize::heuristics {
 
+const OptionTable<DifferentialEvolutionOptions>& DifferentialEvolutionOptions::table() {
+    using O = DifferentialEvolutionOptions;
+    using K = OptionKind;
+    static const OptionTable<O> fields{
+        {{"F", K::Number, OptionRange::between(0, false, 2, true)}, &O::F},
+        {{"size_pop", K::Integer, OptionRange::atLeast(4)}, &O::size_pop},
+        {{"max_iter", K::Integer, OptionRange::atLeast(1)}, &O::max_iter},
+        {{"prob_mut", K::Number, OptionRange::between(0, true, 1, true)}, &O::prob_mut},
+        {{"lb", K::NumberOrList}, &O::lb},
+        {{"ub", K::NumberOrList}, &O::ub},
+        {{"constraint_eq", K::NoFunctions}, &O::constraint_eq},
+        {{"constraint_ueq", K::NoFunctions}, &O::constraint_ueq},
+        {{"n_dim", K::IntegerOrNull, OptionRange::atLeast(1)}, &O::n_dim},
+        {{"seed", K::Seed}, &O::seed},
+    };
+    return fields;
+}
+
 DifferentialEvolutionOptions DifferentialEvolutionOptions::fromKeywords(
     const nlohmann::ordered_json& keywords) {
-    DifferentialEvolutionOptions o;
-    KeywordReader reader(keywords, "DE");
-    reader.read("F", o.F);
-    reader.read("size_pop", o.size_pop);
-    reader.read("max_iter", o.max_iter);
-    reader.read("prob_mut", o.prob_mut);
-    reader.read("lb", o.lb);
-    reader.read("ub", o.ub);
-    reader.read("constraint_eq", o.constraint_eq);
-    reader.read("constraint_ueq", o.constraint_ueq);
-    reader.read("n_dim", o.n_dim);
-    reader.read("seed", o.seed);
-    reader.finish();
-    return o;
+    return readOptions(keywords, "DE", table());
 }
 
 void DifferentialEvolutionOptions::validate() const {
-    if (!(F > 0.0 && F <= 2.0)) throw ValueError("F must be in (0, 2], got " + formatNumber(F));
-    if (size_pop < 4) throw ValueError("size_pop must be at least 4, got " + std::to_string(size_pop));
-    if (max_iter < 1) throw ValueError("max_iter must be at least 1, got " + std::to_string(max_iter));
-    if (!(prob_mut >= 0.0 && prob_mut <= 1.0))
-        throw ValueError("prob_mut must be in [0, 1], got " + formatNumber(prob_mut));
+    checkRanges(*this, table());
     box();
 }
 

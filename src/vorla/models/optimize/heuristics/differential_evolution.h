@@ -13,6 +13,7 @@
 #include "vorla/models/optimize/heuristics/generation_history.h"
 #include "vorla/models/optimize/heuristics/heuristic_optimizer.h"
 #include "vorla/models/optimize/heuristics/objective.h"
+#include "vorla/models/optimize/heuristics/option_table.h"
 #include "vorla/models/optimize/heuristics/random.h"
 
 namespace vorla::models::optimize::heuristics {
@@ -30,10 +31,12 @@ struct DifferentialEvolutionOptions {
     std::optional<int> n_dim;                ///< number of parameters; none: the length of lb or ub
     std::uint64_t seed = kDefaultSeed;       ///< seed of the random generator
 
+    /// Every keyword option: its rule (name, kind, range) and the field it fills.
+    static const OptionTable<DifferentialEvolutionOptions>& table();
     /// Options from keyword options (name -> value); absent names keep their defaults. Throws
-    /// vorla::TypeError for a value of the wrong kind or an unknown name.
+    /// OptionTypeError for a value of the wrong kind or an unknown name.
     static DifferentialEvolutionOptions fromKeywords(const nlohmann::ordered_json& keywords);
-    /// Throws vorla::ValueError naming the first bad value.
+    /// Throws OptionValueError naming the first bad value.
     void validate() const;
     /// The search box for n_dim parameters; throws vorla::ValueError as validate().
     Box box() const;

@@ -6,7 +6,7 @@
 
 #include "vorla/core/errors.h"
 #include "vorla/models/optimize/heuristics/format.h"
-#include "vorla/models/optimize/heuristics/keywords.h"
+#include "vorla/models/optimize/heuristics/option_table.h"
 
 namespace vorla::models::optimize::heuristics {
 
@@ -18,40 +18,32 @@ double distance(const std::vector<double>& a, const std::vector<double>& b) {
     return std::sqrt(sum);
 }
 
-void requirePositive(std::string_view name, double value) {
-    if (!(value > 0.0 && std::isfinite(value)))
-        throw ValueError(std::string(name) + " must be a positive number, got " + formatNumber(value));
-}
-
 }  // namespace
 
+const OptionTable<FishSwarmOptions>& FishSwarmOptions::table() {
+    using O = FishSwarmOptions;
+    using K = OptionKind;
+    static const OptionTable<O> fields{
+        {{"size_pop", K::Integer, OptionRange::atLeast(1)}, &O::size_pop},
+        {{"max_iter", K::Integer, OptionRange::atLeast(1)}, &O::max_iter},
+        {{"max_try_num", K::Integer, OptionRange::atLeast(1)}, &O::max_try_num},
+        {{"step", K::Number, OptionRange::above(0)}, &O::step},
+        {{"visual", K::Number, OptionRange::above(0)}, &O::visual},
+        {{"q", K::Number, OptionRange::between(0, false, 1, true)}, &O::q},
+        {{"delta", K::Number, OptionRange::above(0)}, &O::delta},
+        {{"n_dim", K::IntegerOrNull, OptionRange::atLeast(1)}, &O::n_dim},
+        {{"seed", K::Seed}, &O::seed},
+    };
+    return fields;
+}
+
 FishSwarmOptions FishSwarmOptions::fromKeywords(const nlohmann::ordered_json& keywords) {
-    FishSwarmOptions o;
-    KeywordReader reader(keywords, "AFSA");
-    reader.read("size_pop", o.size_pop);
-    reader.read("max_iter", o.max_iter);
-    reader.read("max_try_num", o.max_try_num);
-    reader.read("step", o.step);
-    reader.read("visual", o.visual);
-    reader.read("q", o.q);
-    reader.read("delta", o.delta);
-    reader.read("n_dim", o.n_dim);
-    reader.read("seed", o.seed);
-    reader.finish();
-    return o;
+    return readOptions(keywords, "AFSA", table());
 }
 
 void FishSwarmOptions::validate() const {
-    if (size_pop < 1) throw ValueError("size_pop must be at least 1, got " + std::to_string(size_pop));
-    if (max_iter < 1) throw ValueError("max_iter must be at least 1, got " + std::to_string(max_iter));
-    if (max_try_num < 1)
-        throw ValueError("max_try_num must be at least 1, got " + std::to_string(max_try_num));
-    requirePositive("step", step);
-    requirePositive("visual", visual);
-    if (!(q > 0.0 && q <= 1.0)) throw ValueError("q must be in (0, 1], got " + formatNumber(q));
-    requirePositive("delta", delta);
-    if (!n_dim) throw ValueError("n_dim is required");
-    if (*n_dim < 1) throw ValueError("n_dim must be at least 1, got " + std::to_string(*n_dim));
+    checkRanges(*this, table());
+    if (!n_dim) throw OptionValueError("n_dim", "n_dim is required");
 }
 
 FishSwarm::FishSwarm(Objective func, FishSwarmOptions options)

@@ -11,6 +11,7 @@
 
 #include "vorla/models/optimize/heuristics/heuristic_optimizer.h"
 #include "vorla/models/optimize/heuristics/objective.h"
+#include "vorla/models/optimize/heuristics/option_table.h"
 #include "vorla/models/optimize/heuristics/random.h"
 
 namespace vorla::models::optimize::heuristics {
@@ -29,11 +30,13 @@ struct FishSwarmOptions {
     std::optional<int> n_dim;           ///< number of parameters, required
     std::uint64_t seed = kDefaultSeed;  ///< seed of the random generator
 
+    /// Every keyword option: its rule (name, kind, range) and the field it fills.
+    static const OptionTable<FishSwarmOptions>& table();
     /// Options from keyword options (name -> value); absent names keep their defaults. Throws
-    /// vorla::TypeError for a value of the wrong kind or an unknown name (bounds included: the
+    /// OptionTypeError for a value of the wrong kind or an unknown name (bounds included: the
     /// fish swarm takes none).
     static FishSwarmOptions fromKeywords(const nlohmann::ordered_json& keywords);
-    /// Throws vorla::ValueError naming the first bad value.
+    /// Throws OptionValueError naming the first bad value.
     void validate() const;
 };
 

@@ -8,7 +8,7 @@
 
 #include "vorla/core/errors.h"
 #include "vorla/models/optimize/heuristics/format.h"
-#include "vorla/models/optimize/heuristics/keywords.h"
+#include "vorla/models/optimize/heuristics/option_table.h"
 
 namespace vorla::models::optimize::heuristics {
 
@@ -24,53 +24,40 @@ int bitsFor(double span, double precision) {
     return bits <= kMaxBits ? bits : -1;
 }
 
-std::optional<int> earlyStopFrom(KeywordReader& reader, std::optional<int> current) {
-    const auto* value = reader.take("early_stop");
-    if (!value) return current;
-    if (value->is_null()) return std::nullopt;
-    // A boolean counts as the integer it stands for, as in the dynamic-language callers.
-    if (value->is_boolean()) return value->get<bool>() ? std::optional<int>(1) : std::nullopt;
-    if (!value->is_number_integer()) reader.wrongKind("early_stop", "an integer, a boolean or null", *value);
-    const auto number = value->get<std::int64_t>();
-    if (number < 1 || number > std::numeric_limits<int>::max())
-        throw ValueError("early_stop must be a positive integer, got " + value->dump());
-    return static_cast<int>(number);
-}
-
 }  // namespace
 
+const OptionTable<GeneticAlgorithmOptions>& GeneticAlgorithmOptions::table() {
+    using O = GeneticAlgorithmOptions;
+    using K = OptionKind;
+    static const OptionTable<O> fields{
+        {{"size_pop", K::Integer, OptionRange::atLeast(2)}, &O::size_pop},
+        {{"max_iter", K::Integer, OptionRange::atLeast(1)}, &O::max_iter},
+        {{"prob_mut", K::Number, OptionRange::between(0, true, 1, true)}, &O::prob_mut},
+        {{"lb", K::NumberOrList}, &O::lb},
+        {{"ub", K::NumberOrList}, &O::ub},
+        {{"constraint_eq", K::NoFunctions}, &O::constraint_eq},
+        {{"constraint_ueq", K::NoFunctions}, &O::constraint_ueq},
+        {{"precision", K::Number, OptionRange::above(0)}, &O::precision},
+        // A boolean counts as the integer it stands for, as in the dynamic-language callers.
+        {{"early_stop", K::IntegerBooleanOrNull, OptionRange::atLeast(1)}, &O::early_stop},
+        {{"n_dim", K::IntegerOrNull, OptionRange::atLeast(1)}, &O::n_dim},
+        {{"seed", K::Seed}, &O::seed},
+    };
+    return fields;
+}
+
 GeneticAlgorithmOptions GeneticAlgorithmOptions::fromKeywords(const nlohmann::ordered_json& keywords) {
-    GeneticAlgorithmOptions o;
-    KeywordReader reader(keywords, "GA");
-    reader.read("size_pop", o.size_pop);
-    reader.read("max_iter", o.max_iter);
-    reader.read("prob_mut", o.prob_mut);
-    reader.read("lb", o.lb);
-    reader.read("ub", o.ub);
-    reader.read("constraint_eq", o.constraint_eq);
-    reader.read("constraint_ueq", o.constraint_ueq);
-    reader.read("precision", o.precision);
-    o.early_stop = earlyStopFrom(reader, o.early_stop);
-    reader.read("n_dim", o.n_dim);
-    reader.read("seed", o.seed);
-    reader.finish();
-    return o;
+    return readOptions(keywords, "GA", table());
 }
 
 void GeneticAlgorithmOptions::validate() const {
-    if (size_pop < 2) throw ValueError("size_pop must be at least 2, got " + std::to_string(size_pop));
-    if (max_iter < 1) throw ValueError("max_iter must be at least 1, got " + std::to_string(max_iter));
-    if (!(prob_mut >= 0.0 && prob_mut <= 1.0))
-        throw ValueError("prob_mut must be in [0, 1], got " + formatNumber(prob_mut));
-    if (!(precision > 0.0 && std::isfinite(precision)))
-        throw ValueError("precision must be a positive number, got " + formatNumber(precision));
-    if (early_stop && *early_stop < 1)
-        throw ValueError("early_stop must be a positive integer, got " + std::to_string(*early_stop));
+    checkRanges(*this, table());
     const Box b = box();
     for (std::size_t i = 0; i < b.lower.size(); ++i)
         if (bitsFor(b.upper[i] - b.lower[i], precision) < 0)
-            throw ValueError("precision " + formatNumber(precision) + " is too fine for parameter " +
-                             std::to_string(i) + ": it needs more than 52 bits");
+            throw OptionValueError("precision", "precision " + formatNumber(precision) +
+                                                    " is too fine for parameter " + std::to_string(i) +
+                                                    ": it needs more than 52 bits");
 }
 
 Box GeneticAlgorithmOptions::box() const {

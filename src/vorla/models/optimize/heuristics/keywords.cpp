@@ -22,14 +22,6 @@ std::vector<double> numbers(const nlohmann::ordered_json& value) {
     return out;
 }
 
-bool isNumberOrNumberList(const nlohmann::ordered_json& value) {
-    if (value.is_number()) return true;
-    if (!value.is_array()) return false;
-    for (const auto& item : value)
-        if (!item.is_number()) return false;
-    return true;
-}
-
 }  // namespace
 
 KeywordReader::KeywordReader(const nlohmann::ordered_json& keywords, std::string owner)
@@ -45,88 +37,79 @@ const nlohmann::ordered_json* KeywordReader::take(std::string_view name) {
     return &*it;
 }
 
-void KeywordReader::wrongKind(std::string_view name, std::string_view what,
-                              const nlohmann::ordered_json& value) const {
-    throw TypeError(owner_ + " option '" + std::string(name) + "' must be " + std::string(what) + ", got " +
-                    formatValue(value));
+const nlohmann::ordered_json* KeywordReader::takeOfKind(const OptionRule& rule) {
+    const auto* value = take(rule.name);
+    if (value && !isOfKind(*value, rule.kind)) wrongKind(rule.name, kindText(rule.kind), *value);
+    return value;
 }
 
-void KeywordReader::read(std::string_view name, double& field) {
-    const auto* value = take(name);
-    if (!value) return;
-    if (!value->is_number()) wrongKind(name, "a number", *value);
-    field = value->get<double>();
+void KeywordReader::wrongKind(std::string_view name, std::string_view what,
+                              const nlohmann::ordered_json& value) const {
+    throw OptionTypeError(std::string(name), owner_ + " option '" + std::string(name) + "' must be " +
+                                                 std::string(what) + ", got " + formatValue(value));
 }
 
 int KeywordReader::toInt(std::string_view name, const nlohmann::ordered_json& value) const {
-    if (!value.is_number_integer()) wrongKind(name, "an integer", value);
     const bool fits = value.is_number_unsigned()
                           ? value.get<std::uint64_t>() <= std::numeric_limits<int>::max()
                           : value.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
                                 value.get<std::int64_t>() <= std::numeric_limits<int>::max();
-    if (!fits)
-        throw ValueError(owner_ + " option '" + std::string(name) + "' is out of range: " + value.dump());
+    if (!fits) {
+        throw OptionValueError(std::string(name), owner_ + " option '" + std::string(name) +
+                                                      "' is out of range: " + value.dump());
+    }
     return value.get<int>();
 }
 
-void KeywordReader::read(std::string_view name, int& field) {
-    if (const auto* value = take(name)) field = toInt(name, *value);
+void KeywordReader::read(const OptionRule& rule, double& field) {
+    if (const auto* value = takeOfKind(rule)) field = value->get<double>();
 }
 
-void KeywordReader::read(std::string_view name, std::uint64_t& field) {
-    const auto* value = take(name);
+void KeywordReader::read(const OptionRule& rule, int& field) {
+    if (const auto* value = takeOfKind(rule)) field = toInt(rule.name, *value);
+}
+
+void KeywordReader::read(const OptionRule& rule, std::uint64_t& field) {
+    if (const auto* value = takeOfKind(rule)) field = value->get<std::uint64_t>();
+}
+
+void KeywordReader::read(const OptionRule& rule, bool& field) {
+    if (const auto* value = takeOfKind(rule)) field = value->get<bool>();
+}
+
+void KeywordReader::read(const OptionRule& rule, std::optional<int>& field) {
+    const auto* value = takeOfKind(rule);
     if (!value) return;
-    if (!value->is_number_integer() || (!value->is_number_unsigned() && value->get<std::int64_t>() < 0))
-        wrongKind(name, "a non-negative integer", *value);
-    field = value->get<std::uint64_t>();
+    // A boolean counts as the integer it stands for, as in the dynamic-language callers.
+    if (value->is_null() || (value->is_boolean() && !value->get<bool>()))
+        field.reset();
+    else if (value->is_boolean())
+        field = 1;
+    else
+        field = toInt(rule.name, *value);
 }
 
-void KeywordReader::read(std::string_view name, bool& field) {
-    const auto* value = take(name);
-    if (!value) return;
-    if (!value->is_boolean()) wrongKind(name, "a boolean", *value);
-    field = value->get<bool>();
+void KeywordReader::read(const OptionRule& rule, std::vector<double>& field) {
+    if (const auto* value = takeOfKind(rule)) field = numbers(*value);
 }
 
-void KeywordReader::read(std::string_view name, std::optional<int>& field) {
-    const auto* value = take(name);
+void KeywordReader::read(const OptionRule& rule, std::optional<std::vector<double>>& field) {
+    const auto* value = takeOfKind(rule);
     if (!value) return;
     if (value->is_null())
         field.reset();
     else
-        field = toInt(name, *value);
+        field = numbers(*value);
 }
 
-void KeywordReader::read(std::string_view name, std::vector<double>& field) {
-    const auto* value = take(name);
-    if (!value) return;
-    if (!isNumberOrNumberList(*value)) wrongKind(name, "a number or a list of numbers", *value);
-    field = numbers(*value);
-}
-
-void KeywordReader::read(std::string_view name, std::optional<std::vector<double>>& field) {
-    const auto* value = take(name);
-    if (!value) return;
-    if (value->is_null()) {
-        field.reset();
-        return;
-    }
-    if (!isNumberOrNumberList(*value)) wrongKind(name, "a number, a list of numbers or null", *value);
-    field = numbers(*value);
-}
-
-void KeywordReader::read(std::string_view name, std::vector<Constraint>& field) {
-    const auto* value = take(name);
-    if (!value) return;
-    if (!value->is_null() && !(value->is_array() && value->empty()))
-        wrongKind(name, "empty (constraint functions are set on the options struct)", *value);
-    field.clear();
+void KeywordReader::read(const OptionRule& rule, std::vector<Constraint>& field) {
+    if (takeOfKind(rule)) field.clear();
 }
 
 void KeywordReader::finish() const {
     for (const auto& [key, value] : keywords_.items())
         if (!taken_.contains(key))
-            throw TypeError(owner_ + " got an unexpected keyword option '" + key + "'");
+            throw OptionTypeError(key, owner_ + " got an unexpected keyword option '" + key + "'");
 }
 
 }  // namespace vorla::models::optimize::heuristics

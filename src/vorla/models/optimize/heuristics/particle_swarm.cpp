@@ -8,42 +8,41 @@
 #include "vorla/core/errors.h"
 #include "vorla/models/optimize/heuristics/format.h"
 #include "vorla/models/optimize/heuristics/generation_history.h"
-#include "vorla/models/optimize/heuristics/keywords.h"
+#include "vorla/models/optimize/heuristics/option_table.h"
 #include "vorla/models/optimize/heuristics/population.h"
 
 namespace vorla::models::optimize::heuristics {
 
+const OptionTable<ParticleSwarmOptions>& ParticleSwarmOptions::table() {
+    using O = ParticleSwarmOptions;
+    using K = OptionKind;
+    static const OptionTable<O> fields{
+        {{"pop", K::Integer, OptionRange::atLeast(1)}, &O::pop},
+        {{"max_iter", K::Integer, OptionRange::atLeast(1)}, &O::max_iter},
+        {{"lb", K::NumberOrList}, &O::lb},
+        {{"ub", K::NumberOrList}, &O::ub},
+        {{"w", K::Number}, &O::w},
+        {{"c1", K::Number, OptionRange::atLeast(0)}, &O::c1},
+        {{"c2", K::Number, OptionRange::atLeast(0)}, &O::c2},
+        {{"constraint_eq", K::NoFunctions}, &O::constraint_eq},
+        {{"constraint_ueq", K::NoFunctions}, &O::constraint_ueq},
+        {{"verbose", K::Boolean}, &O::verbose},
+        {{"dim", K::IntegerOrNull, OptionRange::atLeast(1)}, &O::dim},
+        {{"n_dim", K::IntegerOrNull, OptionRange::atLeast(1)}, &O::n_dim},
+        {{"seed", K::Seed}, &O::seed},
+    };
+    return fields;
+}
+
 ParticleSwarmOptions ParticleSwarmOptions::fromKeywords(const nlohmann::ordered_json& keywords) {
-    ParticleSwarmOptions o;
-    KeywordReader reader(keywords, "PSO");
-    reader.read("pop", o.pop);
-    reader.read("max_iter", o.max_iter);
-    reader.read("lb", o.lb);
-    reader.read("ub", o.ub);
-    reader.read("w", o.w);
-    reader.read("c1", o.c1);
-    reader.read("c2", o.c2);
-    reader.read("constraint_eq", o.constraint_eq);
-    reader.read("constraint_ueq", o.constraint_ueq);
-    reader.read("verbose", o.verbose);
-    reader.read("dim", o.dim);
-    reader.read("n_dim", o.n_dim);
-    reader.read("seed", o.seed);
-    reader.finish();
-    return o;
+    return readOptions(keywords, "PSO", table());
 }
 
 void ParticleSwarmOptions::validate() const {
-    if (pop < 1) throw ValueError("pop must be at least 1, got " + std::to_string(pop));
-    if (max_iter < 1) throw ValueError("max_iter must be at least 1, got " + std::to_string(max_iter));
-    if (!std::isfinite(w)) throw ValueError("w must be a finite number, got " + formatNumber(w));
-    if (!(c1 >= 0.0 && std::isfinite(c1)))
-        throw ValueError("c1 must be a non-negative number, got " + formatNumber(c1));
-    if (!(c2 >= 0.0 && std::isfinite(c2)))
-        throw ValueError("c2 must be a non-negative number, got " + formatNumber(c2));
+    checkRanges(*this, table());
     if (n_dim && dim && *n_dim != *dim)
-        throw ValueError("n_dim = " + std::to_string(*n_dim) + " and dim = " + std::to_string(*dim) +
-                         " disagree");
+        throw OptionValueError(
+            "dim", "n_dim = " + std::to_string(*n_dim) + " and dim = " + std::to_string(*dim) + " disagree");
     box();
 }
 

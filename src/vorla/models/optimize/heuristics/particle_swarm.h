@@ -12,6 +12,7 @@
 #include "vorla/models/optimize/heuristics/box.h"
 #include "vorla/models/optimize/heuristics/heuristic_optimizer.h"
 #include "vorla/models/optimize/heuristics/objective.h"
+#include "vorla/models/optimize/heuristics/option_table.h"
 #include "vorla/models/optimize/heuristics/random.h"
 
 namespace vorla::models::optimize::heuristics {
@@ -32,10 +33,12 @@ struct ParticleSwarmOptions {
     std::optional<int> n_dim;                ///< number of parameters; none: dim, else the length of lb or ub
     std::uint64_t seed = kDefaultSeed;       ///< seed of the random generator
 
+    /// Every keyword option: its rule (name, kind, range) and the field it fills.
+    static const OptionTable<ParticleSwarmOptions>& table();
     /// Options from keyword options (name -> value); absent names keep their defaults. Throws
-    /// vorla::TypeError for a value of the wrong kind or an unknown name.
+    /// OptionTypeError for a value of the wrong kind or an unknown name.
     static ParticleSwarmOptions fromKeywords(const nlohmann::ordered_json& keywords);
-    /// Throws vorla::ValueError naming the first bad value (also when n_dim and dim disagree).
+    /// Throws OptionValueError naming the first bad value (also when n_dim and dim disagree).
     void validate() const;
     /// The search box for the number of parameters; throws vorla::ValueError as validate().
     Box box() const;

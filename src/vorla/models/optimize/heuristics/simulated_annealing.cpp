@@ -7,43 +7,42 @@
 
 #include "vorla/core/errors.h"
 #include "vorla/models/optimize/heuristics/format.h"
-#include "vorla/models/optimize/heuristics/keywords.h"
+#include "vorla/models/optimize/heuristics/option_table.h"
 
 namespace vorla::models::optimize::heuristics {
 
+const OptionTable<SimulatedAnnealingOptions>& SimulatedAnnealingOptions::table() {
+    using O = SimulatedAnnealingOptions;
+    using K = OptionKind;
+    static const OptionTable<O> fields{
+        {{"T_max", K::Number, OptionRange::above(0)}, &O::T_max},
+        // Also below T_max (validate).
+        {{"T_min", K::Number, OptionRange::above(0)}, &O::T_min},
+        {{"L", K::Integer, OptionRange::atLeast(1)}, &O::L},
+        {{"max_stay_counter", K::Integer, OptionRange::atLeast(1)}, &O::max_stay_counter},
+        {{"x0", K::NumberOrList}, &O::x0},
+        {{"lb", K::NumberOrListOrNull}, &O::lb},
+        {{"ub", K::NumberOrListOrNull}, &O::ub},
+        {{"max_iter", K::IntegerOrNull, OptionRange::atLeast(1)}, &O::max_iter},
+        {{"alpha", K::Number, OptionRange::between(0, false, 1, false)}, &O::alpha},
+        {{"seed", K::Seed}, &O::seed},
+    };
+    return fields;
+}
+
 SimulatedAnnealingOptions SimulatedAnnealingOptions::fromKeywords(const nlohmann::ordered_json& keywords) {
-    SimulatedAnnealingOptions o;
-    KeywordReader reader(keywords, "SA");
-    reader.read("T_max", o.T_max);
-    reader.read("T_min", o.T_min);
-    reader.read("L", o.L);
-    reader.read("max_stay_counter", o.max_stay_counter);
-    reader.read("x0", o.x0);
-    reader.read("lb", o.lb);
-    reader.read("ub", o.ub);
-    reader.read("max_iter", o.max_iter);
-    reader.read("alpha", o.alpha);
-    reader.read("seed", o.seed);
-    reader.finish();
-    return o;
+    return readOptions(keywords, "SA", table());
 }
 
 void SimulatedAnnealingOptions::validate() const {
-    if (!(T_max > 0.0 && std::isfinite(T_max)))
-        throw ValueError("T_max must be a positive number, got " + formatNumber(T_max));
-    if (!(T_min > 0.0 && T_min < T_max))
-        throw ValueError("T_min must be in (0, T_max), got " + formatNumber(T_min));
-    if (L < 1) throw ValueError("L must be at least 1, got " + std::to_string(L));
-    if (max_stay_counter < 1)
-        throw ValueError("max_stay_counter must be at least 1, got " + std::to_string(max_stay_counter));
-    if (x0.empty()) throw ValueError("x0 is required: the start point has no entries");
+    checkRanges(*this, table());
+    if (!(T_min < T_max))
+        throw OptionValueError("T_min", "T_min must be in (0, T_max), got " + formatNumber(T_min));
+    if (x0.empty()) throw OptionValueError("x0", "x0 is required: the start point has no entries");
     for (std::size_t i = 0; i < x0.size(); ++i)
         if (!std::isfinite(x0[i]))
-            throw ValueError("x0[" + std::to_string(i) + "] must be finite, got " + formatNumber(x0[i]));
-    if (max_iter && *max_iter < 1)
-        throw ValueError("max_iter must be at least 1, got " + std::to_string(*max_iter));
-    if (!(alpha > 0.0 && alpha < 1.0))
-        throw ValueError("alpha must be in (0, 1), got " + formatNumber(alpha));
+            throw OptionValueError(
+                "x0", "x0[" + std::to_string(i) + "] must be finite, got " + formatNumber(x0[i]));
     box();
 }
 

@@ -12,6 +12,7 @@
 #include "vorla/models/optimize/heuristics/box.h"
 #include "vorla/models/optimize/heuristics/heuristic_optimizer.h"
 #include "vorla/models/optimize/heuristics/objective.h"
+#include "vorla/models/optimize/heuristics/option_table.h"
 #include "vorla/models/optimize/heuristics/random.h"
 
 namespace vorla::models::optimize::heuristics {
@@ -29,10 +30,12 @@ struct SimulatedAnnealingOptions {
     double alpha = 0.9;                     ///< geometric cooling factor T <- alpha T, in (0, 1)
     std::uint64_t seed = kDefaultSeed;      ///< seed of the random generator
 
+    /// Every keyword option: its rule (name, kind, range) and the field it fills.
+    static const OptionTable<SimulatedAnnealingOptions>& table();
     /// Options from keyword options (name -> value); absent names keep their defaults. Throws
-    /// vorla::TypeError for a value of the wrong kind or an unknown name.
+    /// OptionTypeError for a value of the wrong kind or an unknown name.
     static SimulatedAnnealingOptions fromKeywords(const nlohmann::ordered_json& keywords);
-    /// Throws vorla::ValueError naming the first bad value.
+    /// Throws OptionValueError naming the first bad value.
     void validate() const;
     /// The box of lb and ub for x0's parameters (infinite where a bound is none).
     Box box() const;
