@@ -11,29 +11,14 @@
 #include <string>
 
 #include "vorla/database/database_file.h"
+#include "../support/small_database.h"
 #include "vorla/database/quoting.h"
 
 namespace vorla {
 namespace {
 
-Value smallDatabase() {
-    std::ifstream in(std::filesystem::path(VORLA_TEST_DATA_DIR) / "io" / "small-database.json");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Value::parse(text.str());
-}
-
-// The message of opening the small database changed by `change`, or "opens".
-std::string opening(const std::function<void(Value& db)>& change) {
-    Value file = smallDatabase();
-    change(file["database"]);
-    try {
-        (void)parseDatabase(file.dump(), "bad.json");
-    } catch (const ValidationError& e) {
-        return e.what();
-    }
-    return "opens";
-}
+using testing::opening;
+using testing::smallDatabase;
 
 // Renames column key `from` to `to`, keeping its place.
 void renameColumn(Value& db, const std::string& from, const std::string& to) {

@@ -15,28 +15,13 @@
 
 #include "vorla/core/number_text.h"
 #include "vorla/database/database_file.h"
+#include "../support/small_database.h"
 
 namespace vorla {
 namespace {
 
-Value smallDatabase() {
-    std::ifstream in(std::filesystem::path(VORLA_TEST_DATA_DIR) / "io" / "small-database.json");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Value::parse(text.str());
-}
-
-// The message of opening the small database changed by `change`, or "opens".
-std::string opening(const std::function<void(Value& db)>& change) {
-    Value file = smallDatabase();
-    change(file["database"]);
-    try {
-        (void)parseDatabase(file.dump(), "bad.json");
-    } catch (const ValidationError& e) {
-        return e.what();
-    }
-    return "opens";
-}
+using testing::opening;
+using testing::smallDatabase;
 
 const std::string kNotOneToOne = "; the transform is not one-to-one over the data";
 const std::string kTooFlat = "; the transform is too flat there to keep the value through rounding";

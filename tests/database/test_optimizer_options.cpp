@@ -11,17 +11,13 @@
 #include <string>
 
 #include "vorla/database/database_file.h"
+#include "../support/small_database.h"
 #include "vorla/models/kovra.h"
 
 namespace vorla {
 namespace {
 
-Value smallDatabase() {
-    std::ifstream in(std::filesystem::path(VORLA_TEST_DATA_DIR) / "io" / "small-database.json");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Value::parse(text.str());
-}
+using testing::smallDatabase;
 
 std::string fileText(const std::string& optimizer, const std::string& options) {
     Value file = smallDatabase();
@@ -32,12 +28,7 @@ std::string fileText(const std::string& optimizer, const std::string& options) {
 
 // The message of opening the small database with these optimizer settings, or "opens".
 std::string opening(const std::string& optimizer, const std::string& options) {
-    try {
-        (void)parseDatabase(fileText(optimizer, options), "bad.json");
-    } catch (const ValidationError& e) {
-        return e.what();
-    }
-    return "opens";
+    return testing::openingText(fileText(optimizer, options));
 }
 
 constexpr const char* kAt = "bad.json: database.kovra.optimizer_options";

@@ -25,16 +25,6 @@ namespace {
 
 using Names = std::set<std::string, std::less<>>;
 
-// "a", "a" and "b", "a", "b" and "c"
-std::string listOfNames(const std::vector<std::string>& names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-        out += quotedName(names[i]);
-    }
-    return out;
-}
-
 // A name of the expression grammar is read back as the one symbol of that very name.
 bool isName(const std::string& text) {
     try {

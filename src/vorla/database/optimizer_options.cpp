@@ -42,16 +42,6 @@ std::string countText(double count) {
     return shortestText(count);
 }
 
-// "a", "a" and "b", "a", "b" and "c"
-std::string listOfNames(const std::vector<std::string>& names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-        out += quotedName(names[i]);
-    }
-    return out;
-}
-
 // The options a file may give to the optimizer: those it does not set itself.
 std::vector<std::string> givableOptions(const optimize::OptionSchema& schema) {
     std::vector<std::string> names;

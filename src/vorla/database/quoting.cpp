@@ -14,4 +14,13 @@ std::string quotedExpression(std::string_view text) {
     return "'" + json.substr(1, json.size() - 2) + "'";
 }
 
+std::string listOfNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += quotedName(names[i]);
+    }
+    return out;
+}
+
 }  // namespace vorla

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorla {
 
@@ -14,5 +15,8 @@ std::string quotedName(std::string_view name);
 /// An expression in single quotes, control characters escaped as in JSON, cut to 80 characters
 /// and "…".
 std::string quotedExpression(std::string_view text);
+
+/// Names quoted as by quotedName and joined as a sentence: "a", "a" and "b", "a", "b" and "c".
+std::string listOfNames(const std::vector<std::string>& names);
 
 }  // namespace vorla
