@@ -255,6 +255,30 @@ TEST_F(OstrelTest, AValueErrorOfTheModelIsShownWholeAndNothingIsDrawn) {
     EXPECT_FALSE(tab->predicting());
 }
 
+// The spin box of w allows 0, where its model variable log(w) has no value: the run fails with
+// the model's message naming the input, and nothing is drawn (no figure of NaN bands).
+TEST_F(OstrelTest, AnInputOutsideItsModelVariablesDomainIsShownAndNothingIsDrawn) {
+    auto tab = makeTab();
+    QObject receiver;
+    Received received;
+    recordSignals(*tab, receiver, received);
+    addInput(*tab, "w");
+    rowAt(tab->inputListWidget(), 0)->setValue(0.0);
+    ASSERT_EQ(rowAt(tab->inputListWidget(), 0)->value(), 0.0);
+    tab->kovraOutputPropertyComboBox()->setCurrentText("PI");
+
+    tab->kovraPredictButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings.empty(); }, kTimeoutMs));
+    EXPECT_TRUE(waitForThreadedWork(std::chrono::milliseconds(kTimeoutMs)));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(warnings.size(), 1u);
+    const QString& text = warnings[0].text;
+    EXPECT_TRUE(text.startsWith("The KOVRA prediction failed.\nValueError: ")) << text.toStdString();
+    for (const char* part : {"w = 0", "'log(w)'"}) EXPECT_TRUE(text.contains(part)) << text.toStdString();
+    EXPECT_TRUE(received.order.empty()) << "neither the variables nor the script went out";
+    EXPECT_FALSE(tab->predicting());
+}
+
 TEST_F(OstrelTest, NoOutputLeftWarnsAndStartsNoRun) {
     auto tab = makeTab();
     QObject receiver;
