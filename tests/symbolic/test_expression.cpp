@@ -97,6 +97,27 @@ TEST(Printing, ComplexConstantsReadBack) {
     EXPECT_EQ(parse("2 - 3*sqrt(-1)").str(), "(2 - 3*sqrt(-1))");
 }
 
+TEST(Printing, SumWithAnImaginaryCoefficientInAProductIndependentOfTermOrder) {
+    // acosh(0) is sqrt(-1)*pi/2. GiNaC scales a sum inside a product by a number of its choice,
+    // which follows its term order when a coefficient is imaginary: over fresh names (other
+    // hash values, so other orders) each product prints one way, and reads back as printed
+    // (not always as the same structure: that too follows the term order).
+    for (int k = 0; k < 24; ++k) {
+        const std::string x = "x_im" + std::to_string(k), y = "y_im" + std::to_string(k);  // after pi
+        const struct {
+            std::string text, printed;
+        } cases[] = {
+            {"(acosh(0) - " + x + ")*" + y, "(sqrt(-1)*pi - 2*" + x + ")*" + y + "/2"},
+            {"(" + x + " - acosh(0))^3*" + y, "-(sqrt(-1)*pi - 2*" + x + ")^3*" + y + "/8"},
+        };
+        for (const auto& c : cases) {
+            const Expression e = parse(c.text);
+            EXPECT_EQ(e.str(), c.printed) << c.text;
+            EXPECT_EQ(parse(e.str()).str(), c.printed) << c.text;
+        }
+    }
+}
+
 TEST(Printing, NumberBeforeASumReadsBackAsTheSameProduct) {
     // Reading "3*(a + 1)*b" multiplies the 3 into the sum before b comes: a product whose
     // number stands apart from its sum is printed so that it reads back as that same product,

@@ -49,6 +49,18 @@ TEST(Invert, QuadraticGivesThePrincipalRoot) {
     EXPECT_THROW(x.evaluate({{"Y", -5.0}}), TypeError);  // no real root
 }
 
+TEST(Invert, AbsoluteValuesOfPowersInTheSolutionCompile) {
+    // The quadratic's root takes abs of its middle coefficient 1/y^4 (and, in the system, of
+    // Y1^2): the engine's own abs turned these into products with conjugate().
+    const Expression f = parse("l/x^2 + 1/(x*y^4)");
+    const Expression x = invert(f, "x", symbol("Y"));
+    const NumericFunction compiled(x, {"Y", "l", "y"});
+    const double r = compiled.evaluate(std::vector<double>{3.0, 1.0, 1.5});
+    EXPECT_NEAR(f.evaluate({{"l", 1.0}, {"x", r}, {"y", 1.5}}), 3.0, 1e-14);
+    const std::vector<Expression> s = solve({parse("a/(Y1 - b/a)", {"a"}) - symbol("Y1")}, {"a"});
+    EXPECT_NO_THROW(NumericFunction(s[0], s[0].freeSymbols()));
+}
+
 TEST(Invert, ImplicitRootTakesRootOfLeastMagnitude) {
     // (x - 3)(x + 1)(x + 5) = Y is a cubic: solved numerically.
     const Expression x = invert(parse("(x - 3)*(x + 1)*(x + 5)"), "x", symbol("Y"));

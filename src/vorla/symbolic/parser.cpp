@@ -146,10 +146,10 @@ private:
             const Token& op = peek();
             if (accept(Kind::Plus)) {
                 const GiNaC::ex t = term();
-                e = build(op.offset, "division by zero", [&] { return e + t; });
+                e = build(op.offset, "division by zero", [&] { return detail::plus(e, t); });
             } else if (accept(Kind::Minus)) {
                 const GiNaC::ex t = term();
-                e = build(op.offset, "division by zero", [&] { return e - t; });
+                e = build(op.offset, "division by zero", [&] { return detail::minus(e, t); });
             } else {
                 return e;
             }
@@ -162,7 +162,7 @@ private:
             const Token& op = peek();
             if (accept(Kind::Star)) {
                 const GiNaC::ex f = unary();
-                e = build(op.offset, "division by zero", [&] { return e * f; });
+                e = build(op.offset, "division by zero", [&] { return detail::times(e, f); });
             } else if (accept(Kind::Slash)) {
                 const GiNaC::ex d = unary();
                 e = build(op.offset, "division by zero", [&] { return detail::safeDivide(e, d); });

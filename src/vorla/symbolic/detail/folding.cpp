@@ -64,13 +64,22 @@ double exactBits(const GiNaC::numeric& b, const GiNaC::numeric& p) {
 GiNaC::ex numericPower(const GiNaC::numeric& b, const GiNaC::numeric& p) {
     const GiNaC::ex base = b;
     const GiNaC::ex exponent = p;
-    if (p.is_zero() || isOne(b)) return GiNaC::pow(base, exponent);
+    if (p.is_zero() || isOne(b)) return rawPow(base, exponent);
     const double magnitude = log2Power(b, p);
     if (magnitude > kLog2Largest) throw OutOfRange("the power is too large for a double");
     const bool exact = b.is_rational() && p.is_rational();
-    if (exact && exactBits(b, p) <= kMaxExactBits) return GiNaC::pow(base, exponent);
+    if (exact && exactBits(b, p) <= kMaxExactBits) return rawPow(base, exponent);
     if (magnitude < kLog2Smallest) return toNumeric(0.0);
-    return GiNaC::pow(exact ? base.evalf() : base, exponent);
+    if (b.is_real() && p.is_real()) {
+        // In double precision, as the compiled evaluator computes it: CLN's own power of
+        // floating-point numbers overflows on the way to a small value (33.0^-216 raises 33.0 to
+        // 216 first) and has no subnormals (0.5^1074 would be 0).
+        const double value = std::pow(toDouble(b), toDouble(p));
+        if (std::isinf(value)) throw OutOfRange("the power is too large for a double");
+        if (!std::isnan(value)) return toNumeric(value);
+    }
+    // A negative number to a fractional power: complex, GiNaC's own.
+    return rawPow(exact ? base.evalf() : base, exponent);
 }
 
 /// True when b^p is a number this facility would compute too: within the doubles, and
@@ -104,8 +113,24 @@ bool distributedNumbersFit(const GiNaC::ex& base, const GiNaC::numeric& p) {
 
 }  // namespace
 
+GiNaC::ex plus(const GiNaC::ex& a, const GiNaC::ex& b) {
+    return GiNaC::add(a, b);
+}
+
+GiNaC::ex minus(const GiNaC::ex& a, const GiNaC::ex& b) {
+    return GiNaC::add(a, -b);  // negating cannot overflow
+}
+
+GiNaC::ex times(const GiNaC::ex& a, const GiNaC::ex& b) {
+    return GiNaC::mul(a, b);
+}
+
+GiNaC::ex rawPow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
+    return GiNaC::power(base, exponent);
+}
+
 GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
-    if (!GiNaC::is_a<GiNaC::numeric>(exponent)) return GiNaC::pow(base, exponent);
+    if (!GiNaC::is_a<GiNaC::numeric>(exponent)) return rawPow(base, exponent);
     const auto& p = GiNaC::ex_to<GiNaC::numeric>(exponent);
     if (base.is_zero()) {
         if (p.is_zero()) return 1;
@@ -115,11 +140,11 @@ GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
     }
     if (GiNaC::is_a<GiNaC::numeric>(base)) return numericPower(GiNaC::ex_to<GiNaC::numeric>(base), p);
     if (!distributedNumbersFit(base, p)) return kept_power(base, exponent);
-    return GiNaC::pow(base, exponent);
+    return rawPow(base, exponent);
 }
 
 GiNaC::ex safeDivide(const GiNaC::ex& a, const GiNaC::ex& b) {
-    return a * safePow(b, -1);
+    return times(a, safePow(b, -1));
 }
 
 GiNaC::ex callFunction(const FunctionInfo& f, const GiNaC::ex& arg) {
@@ -160,7 +185,7 @@ GiNaC::ex rebuild(const GiNaC::ex& e, const std::function<GiNaC::ex(const GiNaC:
         GiNaC::ex out = isSum ? 0 : 1;
         for (std::size_t i = 0; i < e.nops(); ++i) {
             const GiNaC::ex term = rebuild(e.op(i), leaf);
-            out = isSum ? out + term : out * term;
+            out = isSum ? plus(out, term) : times(out, term);
         }
         return out;
     }

@@ -27,6 +27,18 @@ public:
     using std::domain_error::domain_error;
 };
 
+/// a + b, a - b and a * b, as GiNaC's operators make them, but without losing memory where the
+/// automatic simplification throws (a number beyond the doubles met while a number multiplies
+/// out over a sum, as in 1e300*(x + 1e300)): GiNaC's operators allocate the new node before
+/// simplifying it and lose it when that throws; these build it on the stack. May throw what the
+/// simplification throws (cln::floating_point_overflow_exception). Caller holds GinacLock.
+GiNaC::ex plus(const GiNaC::ex& a, const GiNaC::ex& b);
+GiNaC::ex minus(const GiNaC::ex& a, const GiNaC::ex& b);
+GiNaC::ex times(const GiNaC::ex& a, const GiNaC::ex& b);
+
+/// base^exponent as GiNaC makes it, without losing memory where that throws (see plus()).
+GiNaC::ex rawPow(const GiNaC::ex& base, const GiNaC::ex& exponent);
+
 /// base^exponent. 0^0 is 1 (the convention of computer algebra; the compiled evaluator's
 /// pow(0, 0) is 1 as well); zero to a power with a negative real part throws GiNaC::pole_error
 /// and to an imaginary power NoValue. For two numbers, a power whose magnitude exceeds the

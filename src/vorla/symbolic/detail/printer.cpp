@@ -207,14 +207,75 @@ Product rawProduct(const GiNaC::ex& e) {
     return out;
 }
 
+namespace {
+
+/// True for a coefficient that reads as negative: a negative real part, or none and a negative
+/// imaginary part. Of c and -c exactly one is negative.
+bool readsNegative(const GiNaC::numeric& c) {
+    return c.real().is_negative() || (c.real().is_zero() && c.imag().is_negative());
+}
+
+/// The positive rational that divides every coefficient of the sum `b` (real and imaginary
+/// parts alike) to whole numbers without a common factor, or 1 where a coefficient is not exact.
+GiNaC::numeric exactContent(const GiNaC::ex& b) {
+    GiNaC::numeric numerators = 0;
+    GiNaC::numeric denominators = 1;
+    auto take = [&](const GiNaC::numeric& part) {
+        if (part.is_zero()) return;
+        numerators = GiNaC::gcd(numerators, part.numer());
+        denominators = GiNaC::lcm(denominators, part.denom());
+    };
+    for (std::size_t i = 0; i < b.nops(); ++i) {
+        const GiNaC::ex t = b.op(i);
+        const GiNaC::numeric c = GiNaC::is_a<GiNaC::numeric>(t) ? GiNaC::ex_to<GiNaC::numeric>(t)
+                                 : GiNaC::is_a<GiNaC::mul>(t) && GiNaC::is_a<GiNaC::numeric>(t.op(t.nops() - 1))
+                                     ? GiNaC::ex_to<GiNaC::numeric>(t.op(t.nops() - 1))
+                                     : GiNaC::numeric(1);
+        if (!c.is_crational()) return 1;
+        take(c.real());
+        take(c.imag());
+    }
+    return numerators.is_zero() ? GiNaC::numeric(1) : numerators / denominators;
+}
+
+bool hasImaginaryCoefficient(const GiNaC::ex& b) {
+    for (std::size_t i = 0; i < b.nops(); ++i) {
+        const GiNaC::ex t = b.op(i);
+        const GiNaC::ex c = GiNaC::is_a<GiNaC::mul>(t) ? t.op(t.nops() - 1) : t;
+        if (GiNaC::is_a<GiNaC::numeric>(c) && !GiNaC::ex_to<GiNaC::numeric>(c).is_real()) return true;
+    }
+    return false;
+}
+
+// A scale whose power would have more bits than this is not applied: the sum keeps GiNaC's form.
+constexpr long kMaxScaleBits = 1024;
+
+/// The number the sum `b`, raised to the whole number n, is divided by to reach its printed
+/// form (1 where it is in that form already).
+GiNaC::numeric sumScale(const GiNaC::ex& b, const GiNaC::numeric& n) {
+    const GiNaC::numeric sign = readsNegative(sortedSumTerms(b, false).front().coefficient) ? -1 : 1;
+    if (!hasImaginaryCoefficient(b)) return sign;
+    const GiNaC::numeric content = exactContent(b);
+    const long bits = content.numer().int_length() + content.denom().int_length();
+    if (GiNaC::abs(n) > kMaxScaleBits || bits * GiNaC::abs(n).to_long() > kMaxScaleBits) return sign;
+    return sign * content;
+}
+
+}  // namespace
+
 Product canonicalProduct(const GiNaC::ex& e) {
     Product product = rawProduct(e);
     for (auto& [b, p] : product.factors) {
         if (!GiNaC::is_a<GiNaC::add>(b) || !GiNaC::is_a<GiNaC::numeric>(p)) continue;
         const auto& n = GiNaC::ex_to<GiNaC::numeric>(p);
-        if (!n.is_integer() || !sortedSumTerms(b, false).front().negative) continue;
-        b = -b;  // a lone sum keeps the form it is given
-        if (n.is_odd()) product.coefficient = -product.coefficient;
+        if (!n.is_integer()) continue;
+        const GiNaC::numeric scale = sumScale(b, n);
+        if (scale.is_equal(1)) continue;
+        b = b * scale.inverse();  // a lone sum keeps the form it is given
+        if (scale.is_equal(-1))
+            product.coefficient = n.is_odd() ? -product.coefficient : product.coefficient;
+        else
+            product.coefficient = product.coefficient * scale.power(n);
     }
     return product;
 }
@@ -229,8 +290,9 @@ std::vector<SumTerm> sortedSumTerms(const GiNaC::ex& e, bool withText) {
         const bool negative = product.coefficient.is_real() && product.coefficient.is_negative();
         std::string text = withText ? productText(product).s : std::string();
         products.push_back(product);
+        const GiNaC::numeric coefficient = product.coefficient;
         product.coefficient = 1;
-        terms.push_back({productText(product).s, std::move(text), t, negative});
+        terms.push_back({productText(product).s, std::move(text), t, negative, coefficient});
     }
     auto byKey = [](const SumTerm& a, const SumTerm& b) { return a.key < b.key; };
     if (!withText) {
