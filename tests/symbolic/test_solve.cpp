@@ -49,6 +49,16 @@ TEST(Invert, QuadraticGivesThePrincipalRoot) {
     EXPECT_THROW(x.evaluate({{"Y", -5.0}}), TypeError);  // no real root
 }
 
+TEST(Invert, ClosedFormWithHugeExactCoefficientsGivesTheRootBack) {
+    // a + c/a - 5^-228 = Y: the quadratic's coefficient Y + 5^-228 is held as
+    // (5^228*Y + 1)/5^228, whose square once overflowed in double precision.
+    const Expression f = parse("a + c/a - 5^-228");
+    const Expression a = invert(f, "a", symbol("Y"));
+    ASSERT_FALSE(a.hasImplicitRoot());
+    EXPECT_NEAR(a.evaluate({{"c", 1.0}, {"Y", 2.5}}), 2.0, 1e-15);  // a^2 - 2.5a + 1 = 0
+    EXPECT_NEAR(a.evaluate({{"c", 6.0}, {"Y", 5.0}}), 3.0, 1e-15);  // a^2 - 5a + 6 = 0
+}
+
 TEST(Invert, AbsoluteValuesOfPowersInTheSolutionCompile) {
     // The quadratic's root takes abs of its middle coefficient 1/y^4 (and, in the system, of
     // Y1^2): the engine's own abs turned these into products with conjugate().

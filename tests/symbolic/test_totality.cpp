@@ -121,7 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         // exp(real_part(x)).
         TotalCase{"abs(x)^2", {{"x", -3.0}}, Outcome::Value, 9.0},
         TotalCase{"abs(exp(x))*abs(x)^3", {{"x", 0.0}}, Outcome::Value, 0.0},
-        TotalCase{"abs(y*x^2)^2", {{"x", -2.0}, {"y", -0.5}}, Outcome::Value, 4.0}));
+        TotalCase{"abs(y*x^2)^2", {{"x", -2.0}, {"y", -0.5}}, Outcome::Value, 4.0},
+        // The common factor drawn out of the sum, (x + 2^500)^2/2^1000, overflowed on the way
+        // to (2^20 + 1)^2; the same in a denominator, (2^26 - 1)^2.
+        TotalCase{"(x/2^500 + 1)^2*y", {{"x", 0x1p520}, {"y", 1.0}}, Outcome::Value, 1099513724929.0},
+        TotalCase{"y/(x/2^500 - 1)^2", {{"x", 0x1p526}, {"y", 2.0}}, Outcome::Value, 2.0 / 4503599493152769.0}));
 
 TEST(Totality, ConstantsThatAreDoublesStayExactOrFold) {
     EXPECT_EQ(parse("2^60").str(), "1152921504606846976");
