@@ -118,6 +118,31 @@ TEST(Printing, SumWithAnImaginaryCoefficientInAProductIndependentOfTermOrder) {
     }
 }
 
+TEST(Printing, NumberBelowASumWithAFloatReadsBackAsTheSameProduct) {
+    // Reading "w/(2*(0.5*y - 5))" multiplies the 2 into the sum (y - 10): the number below the
+    // line stands apart.
+    const Expression e = parse("w/2/(y/2.0 - 5)");
+    EXPECT_EQ(e.str(), "w/2/(0.5*y - 5)");
+    EXPECT_EQ(parse(e.str()).str(), e.str());
+    EXPECT_EQ(parse(e.str()).evaluate({{"w", 3.0}, {"y", 0.3}}), e.evaluate({{"w", 3.0}, {"y", 0.3}}));
+    EXPECT_EQ(parse("x/(2*(y + 1))").str(), "x/(2*(y + 1))");  // exact: the 2 comes back out
+}
+
+// GiNaC takes a whole-number content out of a sum in a product only where the term it orders
+// first (by run-dependent hash values) has an exact coefficient; with floating-point
+// coefficients that changed the rounding. Over fresh names, one print and one double.
+TEST(Printing, FloatSumWithAFractionIndependentOfTermOrder) {
+    const double first = parse("y_f/(x_f/3 + 0.1*z_f)").evaluate({{"x_f", 0.7}, {"y_f", 1.3}, {"z_f", 2.9}});
+    for (int k = 0; k < 24; ++k) {
+        const std::string x = "x_f" + std::to_string(k), y = "y_f" + std::to_string(k), z = "z_f" + std::to_string(k);
+        const Expression e = parse(y + "/(" + x + "/3 + 0.1*" + z + ")");
+        EXPECT_EQ(e.str(), "3*" + y + "/(" + x + " + 0.30000000000000004*" + z + ")");
+        EXPECT_EQ(e.evaluate({{x, 0.7}, {y, 1.3}, {z, 2.9}}), first) << k;
+        const Expression square = parse("(" + x + "/3 + 0.1*" + z + ")^2*" + y);
+        EXPECT_EQ(square.str(), "(" + x + " + 0.30000000000000004*" + z + ")^2*" + y + "/9");
+    }
+}
+
 TEST(Printing, NumberBeforeASumReadsBackAsTheSameProduct) {
     // Reading "3*(a + 1)*b" multiplies the 3 into the sum before b comes: a product whose
     // number stands apart from its sum is printed so that it reads back as that same product,

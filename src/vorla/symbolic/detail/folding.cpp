@@ -111,6 +111,32 @@ bool distributedNumbersFit(const GiNaC::ex& base, const GiNaC::numeric& p) {
     return true;
 }
 
+/// True for a sum with a floating-point number among its coefficients and a whole-number
+/// content other than 1 (x/3 + 0.1*z, content 1/3).
+bool floatSumWithContent(const GiNaC::ex& e) {
+    if (!GiNaC::is_exactly_a<GiNaC::add>(e)) return false;
+    bool holdsFloat = false;
+    for (std::size_t i = 0; i < e.nops() && !holdsFloat; ++i) {
+        const GiNaC::ex t = e.op(i);
+        const GiNaC::ex c = GiNaC::is_exactly_a<GiNaC::mul>(t) ? t.op(t.nops() - 1) : t;
+        holdsFloat = GiNaC::is_exactly_a<GiNaC::numeric>(c) && !GiNaC::ex_to<GiNaC::numeric>(c).is_crational();
+    }
+    return holdsFloat && !e.integer_content().is_equal(1);
+}
+
+/// A factor of a product or the base of a whole power, with the content of a floating-point sum
+/// taken out: GiNaC takes it out itself only where the term it happens to order first (by hash
+/// values that change from run to run) has an exact coefficient, and then divides the
+/// floating-point coefficients by it, a rounding. So y/(x/3 + 0.1*z) evaluated to one double in
+/// some runs and to another in others. Here the content always comes out, multiplying the sum
+/// by its inverse (x + 0.30000000000000004*z); GiNaC then finds none left.
+GiNaC::ex withoutContent(const GiNaC::ex& e, GiNaC::numeric& content) {
+    if (!floatSumWithContent(e)) return e;
+    const GiNaC::numeric c = e.integer_content();
+    content = content * c;
+    return GiNaC::mul(e, c.inverse());  // a number multiplies out over the sum
+}
+
 }  // namespace
 
 GiNaC::ex plus(const GiNaC::ex& a, const GiNaC::ex& b) {
@@ -122,7 +148,13 @@ GiNaC::ex minus(const GiNaC::ex& a, const GiNaC::ex& b) {
 }
 
 GiNaC::ex times(const GiNaC::ex& a, const GiNaC::ex& b) {
-    return GiNaC::mul(a, b);
+    // A number times a sum multiplies out: no content is taken from the sum.
+    if (GiNaC::is_exactly_a<GiNaC::numeric>(a) || GiNaC::is_exactly_a<GiNaC::numeric>(b)) return GiNaC::mul(a, b);
+    GiNaC::numeric content = 1;
+    const GiNaC::ex a1 = withoutContent(a, content);
+    const GiNaC::ex b1 = withoutContent(b, content);
+    if (content.is_equal(1)) return GiNaC::mul(a, b);
+    return GiNaC::mul(GiNaC::exvector{a1, b1, content});
 }
 
 GiNaC::ex rawPow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
@@ -140,6 +172,11 @@ GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
     }
     if (GiNaC::is_a<GiNaC::numeric>(base)) return numericPower(GiNaC::ex_to<GiNaC::numeric>(base), p);
     if (!distributedNumbersFit(base, p)) return kept_power(base, exponent);
+    if (p.is_integer() && floatSumWithContent(base)) {
+        GiNaC::numeric content = 1;
+        const GiNaC::ex b = withoutContent(base, content);
+        return GiNaC::mul(rawPow(b, exponent), content.power(p));
+    }
     return rawPow(base, exponent);
 }
 
@@ -220,16 +257,19 @@ bool oversizedNumber(const GiNaC::ex& e) {
 /// The oversized numbers of e rounded to doubles.
 GiNaC::ex roundOversized(const GiNaC::ex& e) {
     return rebuild(e, [](const GiNaC::ex& leaf) -> GiNaC::ex {
-        if (!oversizedNumber(leaf)) return leaf;
-        const auto& n = GiNaC::ex_to<GiNaC::numeric>(leaf);
-        const double re = toDouble(n.real());
-        const double im = toDouble(n.imag());
-        if (std::isinf(re) || std::isinf(im)) throw OutOfRange("the value is too large for a double");
-        return im == 0.0 ? GiNaC::ex(toNumeric(re)) : toNumeric(re) + toNumeric(im) * GiNaC::I;
+        return oversizedNumber(leaf) ? readableNumber(GiNaC::ex_to<GiNaC::numeric>(leaf)) : leaf;
     });
 }
 
 }  // namespace
+
+GiNaC::numeric readableNumber(const GiNaC::numeric& n) {
+    if (!oversized(n)) return n;
+    const double re = toDouble(n.real());
+    const double im = toDouble(n.imag());
+    if (std::isinf(re) || std::isinf(im)) throw OutOfRange("the value is too large for a double");
+    return im == 0.0 ? toNumeric(re) : toNumeric(re) + toNumeric(im) * GiNaC::I;
+}
 
 GiNaC::ex substitute(const GiNaC::ex& e, const GiNaC::exmap& replacements) {
     return rebuild(e, [&replacements](const GiNaC::ex& leaf) {

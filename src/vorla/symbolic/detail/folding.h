@@ -71,6 +71,10 @@ bool beyondDoubles(const GiNaC::ex& e);
 /// holds GinacLock.
 GiNaC::ex withReadableNumbers(const GiNaC::ex& e);
 
+/// `n`, or the double nearest to it where its numerator or denominator is beyond the doubles
+/// (see withReadableNumbers()). Throws OutOfRange where that double is infinite.
+GiNaC::numeric readableNumber(const GiNaC::numeric& n);
+
 /// `e` with symbols replaced per `replacements`, all at once, rebuilt bottom-up with safePow
 /// and callFunction (GiNaC's own subs leaks the power it builds when that power has a pole,
 /// and folds numbers without bounds). Bound symbols of root_of nodes are never replaced. May

@@ -67,6 +67,17 @@ Text numberText(const GiNaC::numeric& n) {
     return {realText(n), simple ? kAtom : kProduct};
 }
 
+/// True for a sum with a floating-point number among its coefficients.
+bool holdsFloat(const GiNaC::ex& b) {
+    if (!GiNaC::is_a<GiNaC::add>(b)) return false;
+    for (std::size_t i = 0; i < b.nops(); ++i) {
+        const GiNaC::ex t = b.op(i);
+        const GiNaC::ex c = GiNaC::is_a<GiNaC::mul>(t) ? t.op(t.nops() - 1) : t;
+        if (GiNaC::is_a<GiNaC::numeric>(c) && !GiNaC::ex_to<GiNaC::numeric>(c).is_crational()) return true;
+    }
+    return false;
+}
+
 /// Text of b^p for an exponent that is not a negative number.
 Text powerText(const GiNaC::ex& b, const GiNaC::ex& p) {
     if (p.is_equal(GiNaC::ex(1))) return node(b);
@@ -83,11 +94,14 @@ Text productText(const Product& product) {
     };
     std::vector<Factor> numerator;
     std::vector<std::string> denominator;
+    bool sumBelow = false;  // a sum to the power -1
     for (const auto& [b, p] : product.factors) {
-        if (isNegativeReal(p))
+        if (isNegativeReal(p)) {
             denominator.push_back(wrapped(powerText(b, -p), kPower));
-        else
+            sumBelow = sumBelow || (p.is_equal(GiNaC::ex(-1)) && holdsFloat(b));
+        } else {
             numerator.push_back({powerText(b, p), b, p});
+        }
     }
     std::sort(numerator.begin(), numerator.end(),
               [](const Factor& a, const Factor& b) { return a.text.s < b.text.s; });
@@ -98,10 +112,18 @@ Text productText(const Product& product) {
     if (negative) coefficient = -coefficient;
     // The number written in front of the factors, and what is left of the coefficient.
     std::optional<GiNaC::numeric> lead;
+    // The number below the line, where it cannot stand in front of the factors there: reading
+    // "x/(2*(y + 0.5)*z)" multiplies the 2 into the sum (the engine takes a whole number back out
+    // of a sum only where its numbers are exact), so it is written "x/2/((y + 0.5)*z)".
+    std::string divisor;
     if (coefficient.is_rational()) {
         if (!coefficient.numer().is_equal(1)) lead = coefficient.numer();
-        if (!coefficient.denom().is_equal(1))
-            denominator.insert(denominator.begin(), realText(coefficient.denom()));
+        if (!coefficient.denom().is_equal(1)) {
+            if (sumBelow)
+                divisor = "/" + realText(coefficient.denom());
+            else
+                denominator.insert(denominator.begin(), realText(coefficient.denom()));
+        }
     } else if (!coefficient.is_equal(1)) {
         lead = coefficient;
     }
@@ -121,7 +143,7 @@ Text productText(const Product& product) {
     std::vector<std::string> parts;
     if (!lead && numerator.empty()) parts.push_back("1");
     for (const Factor& f : numerator) parts.push_back(wrapped(f.text, kPower));
-    std::string s = join(parts, "*");
+    std::string s = join(parts, "*") + divisor;
     if (!denominator.empty())
         s += "/" + (denominator.size() > 1 ? "(" + join(denominator, "*") + ")" : denominator.front());
     if (lead) {
