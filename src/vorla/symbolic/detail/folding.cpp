@@ -124,20 +124,20 @@ bool floatSumWithContent(const GiNaC::ex& e) {
     return holdsFloat && !e.integer_content().is_equal(1);
 }
 
-/// A factor of a product or the base of a whole power, with the content of a floating-point sum
-/// taken out: GiNaC takes it out itself only where the term it happens to order first (by hash
-/// values that change from run to run) has an exact coefficient, and then divides the
-/// floating-point coefficients by it, a rounding. So y/(x/3 + 0.1*z) evaluated to one double in
-/// some runs and to another in others. Here the content always comes out, multiplying the sum
-/// by its inverse (x + 0.30000000000000004*z); GiNaC then finds none left.
+}  // namespace
+
+// GiNaC takes the content out of a sum in a product or under a whole power itself, but only
+// where the term it happens to order first (by hash values that change from run to run) has an
+// exact coefficient, and then divides the floating-point coefficients by it, a rounding: so
+// y/(x/3 + 0.1*z) evaluated to one double in some runs and to another in others. Here the
+// content always comes out, the sum multiplied by its inverse (x + 0.30000000000000004*z);
+// GiNaC then finds none left.
 GiNaC::ex withoutContent(const GiNaC::ex& e, GiNaC::numeric& content) {
     if (!floatSumWithContent(e)) return e;
     const GiNaC::numeric c = e.integer_content();
     content = content * c;
     return GiNaC::mul(e, c.inverse());  // a number multiplies out over the sum
 }
-
-}  // namespace
 
 GiNaC::ex plus(const GiNaC::ex& a, const GiNaC::ex& b) {
     return GiNaC::add(a, b);

@@ -36,6 +36,12 @@ GiNaC::ex plus(const GiNaC::ex& a, const GiNaC::ex& b);
 GiNaC::ex minus(const GiNaC::ex& a, const GiNaC::ex& b);
 GiNaC::ex times(const GiNaC::ex& a, const GiNaC::ex& b);
 
+/// `e`, a factor of a product or the base of a whole power, with the content of a sum holding
+/// a floating-point number taken out and multiplied into `content` (x/3 + 0.1*z gives
+/// x + 0.30000000000000004*z and 1/3), so that GiNaC's own choice, which follows its term order,
+/// has nothing left to take. `e` itself where there is none. times() and safePow() apply it.
+GiNaC::ex withoutContent(const GiNaC::ex& e, GiNaC::numeric& content);
+
 /// base^exponent as GiNaC makes it, without losing memory where that throws (see plus()).
 GiNaC::ex rawPow(const GiNaC::ex& base, const GiNaC::ex& exponent);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -68,7 +69,11 @@ long sumScale(const GiNaC::ex& b, const GiNaC::ex& p) {
 
 class Compiler {
 public:
-    explicit Compiler(const std::vector<GiNaC::ex>& parameters) : parameters_(parameters) {}
+    explicit Compiler(const std::vector<GiNaC::ex>& parameters) : parameters_(parameters) {
+        // The first of equal parameters wins, as a search from the front would find it.
+        for (std::size_t i = 0; i < parameters_.size(); ++i)
+            index_.emplace(parameters_[i], static_cast<std::int32_t>(i));
+    }
 
     Program compile(const GiNaC::ex& e) {
         emit(e);
@@ -118,11 +123,9 @@ private:
     }
 
     void emitSymbol(const GiNaC::ex& e) {
-        for (std::size_t i = 0; i < parameters_.size(); ++i) {
-            if (parameters_[i].is_equal(e)) {
-                push(Op::Var, static_cast<std::int32_t>(i));
-                return;
-            }
+        if (const auto it = index_.find(e); it != index_.end()) {
+            push(Op::Var, it->second);
+            return;
         }
         throw KeyError(GiNaC::ex_to<GiNaC::symbol>(e).get_name());
     }
@@ -254,6 +257,7 @@ private:
     }
 
     const std::vector<GiNaC::ex>& parameters_;
+    std::map<GiNaC::ex, std::int32_t, GiNaC::ex_is_less> index_;  // by symbol: many parameters are common
     std::vector<Instruction> code_;
     std::vector<Program> roots_;
 };
