@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ using vorla::fuzz::fault;
 using namespace vorla::symbolic;
 
 constexpr const char* kTarget = "Y_fuzz";
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 std::optional<double> evaluated(const Expression& e, const std::map<std::string, double>& values) {
     try {
@@ -69,8 +71,16 @@ bool givesBack(const Expression& f, const Expression& solution, const std::strin
     // x = -9^99 divides by rounding noise (E is lost next to 9^99), so no double near the root
     // shows f(x0), though the root is right to the last bit.
     if (!std::isfinite(roundingOf(f, values))) return true;
-    for (const double step : {1e-9, -1e-9}) {
-        values[x] = *x1 + step * std::max(std::fabs(*x1), 1e-300);
+    // f near x1: 1e-9 relative away, and the doubles next to x1 (a pole may sit within the
+    // rounding of x1 itself, f going through every value between two doubles).
+    std::vector<double> nearbyPoints = {*x1 + 1e-9 * std::max(std::fabs(*x1), 1e-300),
+                                        *x1 - 1e-9 * std::max(std::fabs(*x1), 1e-300)};
+    for (const double direction : {kInfinity, -kInfinity}) {
+        double t = *x1;
+        for (int k = 0; k < 4; ++k) nearbyPoints.push_back(t = std::nextafter(t, direction));
+    }
+    for (const double t : nearbyPoints) {
+        values[x] = t;
         const std::optional<double> nearby = evaluated(f, values);
         if (!nearby || std::fabs(*nearby - *y1) > tolerance) return true;  // too sensitive to judge
     }

@@ -143,6 +143,17 @@ TEST(Printing, FloatSumWithAFractionIndependentOfTermOrder) {
     }
 }
 
+TEST(Printing, FloatExponentMinusOneStaysOne) {
+    // (x*y)^-1.0 stays a power (a floating-point exponent is no whole number); printed below
+    // the line it read back as x^-1*y^-1.
+    for (const char* text : {"(x*y)^-1.0*z", "x^-1.0"}) {
+        const Expression e = parse(text);
+        EXPECT_EQ(parse(e.str()).str(), e.str()) << text;
+        EXPECT_TRUE(parse(e.str()).isEqual(e)) << text;
+    }
+    EXPECT_EQ(parse("(x*y)^-1.0*z").str(), "(x*y)^(-1.0)*z");
+}
+
 TEST(Printing, NumberBeforeASumReadsBackAsTheSameProduct) {
     // Reading "3*(a + 1)*b" multiplies the 3 into the sum before b comes: a product whose
     // number stands apart from its sum is printed so that it reads back as that same product,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,17 @@ TEST(Invert, ClosedFormWithHugeExactCoefficientsGivesTheRootBack) {
     ASSERT_FALSE(a.hasImplicitRoot());
     EXPECT_NEAR(a.evaluate({{"c", 1.0}, {"Y", 2.5}}), 2.0, 1e-15);  // a^2 - 2.5a + 1 = 0
     EXPECT_NEAR(a.evaluate({{"c", 6.0}, {"Y", 5.0}}), 3.0, 1e-15);  // a^2 - 5a + 6 = 0
+}
+
+TEST(Invert, ContentOfASumBelowTheDoublesAgainstAFloat) {
+    // The target less M^228/5^228, divided by 2.318e159: the content 5^-228 of that sum times
+    // 1/2.318e159 is a zero as a double, and the solution read 0.
+    const Expression f = parse("2.318253844179638e+159*N^228*u/x + M^228/5^228 + a");
+    const Expression n = invert(f, "N", symbol("Y"));
+    const std::map<std::string, double> at = {{"u", 1.0}, {"x", 1.0}, {"M", 1.0}, {"a", 1.0}, {"N", 1.0}};
+    std::map<std::string, double> values = at;
+    values["Y"] = f.evaluate(at);
+    EXPECT_NEAR(n.evaluate(values), 1.0, 1e-15);
 }
 
 TEST(Invert, AbsoluteValuesOfPowersInTheSolutionCompile) {

@@ -125,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The common factor drawn out of the sum, (x + 2^500)^2/2^1000, overflowed on the way
         // to (2^20 + 1)^2; the same in a denominator, (2^26 - 1)^2.
         TotalCase{"(x/2^500 + 1)^2*y", {{"x", 0x1p520}, {"y", 1.0}}, Outcome::Value, 1099513724929.0},
-        TotalCase{"y/(x/2^500 - 1)^2", {{"x", 0x1p526}, {"y", 2.0}}, Outcome::Value, 2.0 / 4503599493152769.0}));
+        TotalCase{"y/(x/2^500 - 1)^2", {{"x", 0x1p526}, {"y", 2.0}}, Outcome::Value, 2.0 / 4503599493152769.0},
+        // The content 5^-228 of the sum against 1/2.3e159 is a zero as a double: the product
+        // read as 0. The sum keeps its content.
+        TotalCase{"(y - 5^-228)*x/2.3e159", {{"x", 1.0}, {"y", 1.0}}, Outcome::Value, 1 / 2.3e159}));
 
 TEST(Totality, ConstantsThatAreDoublesStayExactOrFold) {
     EXPECT_EQ(parse("2^60").str(), "1152921504606846976");

@@ -124,6 +124,40 @@ bool floatSumWithContent(const GiNaC::ex& e) {
     return holdsFloat && !e.integer_content().is_equal(1);
 }
 
+/// True for a sum, or a product with a sum among its factors.
+bool holdsSum(const GiNaC::ex& e) {
+    if (GiNaC::is_exactly_a<GiNaC::add>(e)) return true;
+    if (!GiNaC::is_exactly_a<GiNaC::mul>(e)) return false;
+    for (std::size_t i = 0; i < e.nops(); ++i)
+        if (GiNaC::is_exactly_a<GiNaC::add>(e.op(i))) return true;
+    return false;
+}
+
+/// `e` with its sums kept from a product's simplification: a sum as kept_power(sum, 1); a
+/// product with an exact coefficient has it multiplied back into its first sum, kept so
+/// ((5^228*y - 1)*x/5^228 becomes kept_power(y - 5^-228, 1)*x).
+GiNaC::ex keptSums(const GiNaC::ex& e) {
+    if (GiNaC::is_exactly_a<GiNaC::add>(e)) return kept_power(e, 1);
+    if (!GiNaC::is_exactly_a<GiNaC::mul>(e)) return e;
+    GiNaC::exvector factors;
+    GiNaC::numeric coefficient = 1;
+    bool keptOne = false;
+    for (std::size_t i = 0; i < e.nops(); ++i) {
+        const GiNaC::ex o = e.op(i);
+        if (GiNaC::is_exactly_a<GiNaC::numeric>(o))
+            coefficient = GiNaC::ex_to<GiNaC::numeric>(o);
+        else
+            factors.push_back(o);
+    }
+    for (GiNaC::ex& f : factors) {
+        if (keptOne || !GiNaC::is_exactly_a<GiNaC::add>(f)) continue;
+        f = kept_power(coefficient.is_rational() ? GiNaC::ex(GiNaC::mul(f, coefficient)) : f, 1);
+        keptOne = coefficient.is_rational();
+    }
+    if (!keptOne) factors.push_back(coefficient);
+    return GiNaC::mul(factors);
+}
+
 }  // namespace
 
 // GiNaC takes the content out of a sum in a product or under a whole power itself, but only
@@ -148,13 +182,29 @@ GiNaC::ex minus(const GiNaC::ex& a, const GiNaC::ex& b) {
 }
 
 GiNaC::ex times(const GiNaC::ex& a, const GiNaC::ex& b) {
-    // A number times a sum multiplies out: no content is taken from the sum.
-    if (GiNaC::is_exactly_a<GiNaC::numeric>(a) || GiNaC::is_exactly_a<GiNaC::numeric>(b)) return GiNaC::mul(a, b);
-    GiNaC::numeric content = 1;
-    const GiNaC::ex a1 = withoutContent(a, content);
-    const GiNaC::ex b1 = withoutContent(b, content);
-    if (content.is_equal(1)) return GiNaC::mul(a, b);
-    return GiNaC::mul(GiNaC::exvector{a1, b1, content});
+    // The content of an exact sum in a product goes to the product's coefficient. Against a
+    // floating-point number that may leave the doubles though the product does not: in
+    // x*(y - 5^-228)/2.3e159 the coefficient 5^-228/2.3e159 is a zero as a double, and the
+    // product came out 0. There the sums stay as they are (keptSums()).
+    GiNaC::ex product;
+    try {
+        // A number times a sum multiplies out: no content is taken from the sum.
+        if (GiNaC::is_exactly_a<GiNaC::numeric>(a) || GiNaC::is_exactly_a<GiNaC::numeric>(b)) {
+            product = GiNaC::mul(a, b);
+        } else {
+            GiNaC::numeric content = 1;
+            const GiNaC::ex a1 = withoutContent(a, content);
+            const GiNaC::ex b1 = withoutContent(b, content);
+            product = content.is_equal(1) ? GiNaC::ex(GiNaC::mul(a, b))
+                                          : GiNaC::ex(GiNaC::mul(GiNaC::exvector{a1, b1, content}));
+        }
+    } catch (const cln::floating_point_overflow_exception&) {
+        if (!holdsSum(a) && !holdsSum(b)) throw;
+        return GiNaC::mul(keptSums(a), keptSums(b));
+    }
+    if (product.is_zero() && !a.is_zero() && !b.is_zero() && (holdsSum(a) || holdsSum(b)))
+        return GiNaC::mul(keptSums(a), keptSums(b));
+    return product;
 }
 
 GiNaC::ex rawPow(const GiNaC::ex& base, const GiNaC::ex& exponent) {

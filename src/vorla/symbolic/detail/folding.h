@@ -31,7 +31,9 @@ public:
 /// automatic simplification throws (a number beyond the doubles met while a number multiplies
 /// out over a sum, as in 1e300*(x + 1e300)): GiNaC's operators allocate the new node before
 /// simplifying it and lose it when that throws; these build it on the stack. May throw what the
-/// simplification throws (cln::floating_point_overflow_exception). Caller holds GinacLock.
+/// simplification throws (cln::floating_point_overflow_exception). times() takes the content
+/// out of a sum with a floating-point coefficient among its factors (withoutContent()), unless
+/// the other factor is a number, which multiplies out over the sum. Caller holds GinacLock.
 GiNaC::ex plus(const GiNaC::ex& a, const GiNaC::ex& b);
 GiNaC::ex minus(const GiNaC::ex& a, const GiNaC::ex& b);
 GiNaC::ex times(const GiNaC::ex& a, const GiNaC::ex& b);
@@ -51,7 +53,9 @@ GiNaC::ex rawPow(const GiNaC::ex& base, const GiNaC::ex& exponent);
 /// doubles throws OutOfRange before anything is computed, one whose exact value would take
 /// thousands of digits is computed in floating point, and one below 2^-1100 is 0.0. A power
 /// whose automatic simplification would raise numbers inside its base beyond those bounds
-/// ((2*x)^(10^9), (2*x + 4)^(10^14)) is a kept_power (ginac_bridge.h). Caller holds GinacLock.
+/// ((2*x)^(10^9), (2*x + 4)^(10^14)) is a kept_power (ginac_bridge.h). A sum with a
+/// floating-point coefficient under a whole power gives up its content (withoutContent()).
+/// Caller holds GinacLock.
 GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent);
 
 /// a / b by safePow.

@@ -96,7 +96,9 @@ Text productText(const Product& product) {
     std::vector<std::string> denominator;
     bool sumBelow = false;  // a sum to the power -1
     for (const auto& [b, p] : product.factors) {
-        if (isNegativeReal(p)) {
+        // The exponent -1.0 stays one: below the line it would print as -1 ("1/(x*y)" reads back
+        // as x^-1*y^-1, where (x*y)^-1.0 is kept whole).
+        if (isNegativeReal(p) && !(p.is_equal(GiNaC::ex(-1)) && !GiNaC::ex_to<GiNaC::numeric>(p).is_rational())) {
             denominator.push_back(wrapped(powerText(b, -p), kPower));
             sumBelow = sumBelow || (p.is_equal(GiNaC::ex(-1)) && holdsFloat(b));
         } else {

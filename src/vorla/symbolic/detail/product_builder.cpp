@@ -97,7 +97,16 @@ bool ProductBuilder::multiplyLarge(const GiNaC::ex& factor) {
         if (GiNaC::is_exactly_a<GiNaC::add>(base) && !exponent.is_equal(1) && combined.is_equal(1)) return false;
         if (!combined.is_zero() && !keeps(base, combined)) return false;
     }
-    coefficient_ = readableNumber(coefficient_.mul(number));
+    // A number beyond the doubles on the way (a sum's content against a floating-point
+    // coefficient): times() keeps the sum as it is instead.
+    GiNaC::numeric coefficient;
+    try {
+        coefficient = coefficient_.mul(number);
+    } catch (const cln::floating_point_overflow_exception&) {
+        return false;
+    }
+    if (coefficient.is_zero() && !coefficient_.is_zero() && !number.is_zero()) return false;
+    coefficient_ = readableNumber(coefficient);
     for (const auto& [base, exponent] : parts) {
         const auto [it, inserted] = factors_.emplace(base, exponent);
         if (inserted) continue;
