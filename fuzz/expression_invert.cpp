@@ -4,7 +4,8 @@
 // Checks: invert() fails only with a ValueError; a solution holds neither x nor anything but
 // f's other symbols and Y; at the values it evaluates (the compiled evaluator must agree) to a
 // point where f gives back f(x0), unless f is too sensitive there for the residual to mean
-// anything (to a change of x, or where the rounding of its own evaluation reaches a pole), or the failure goes
+// anything (to a change of x, or where the rounding of its own evaluation reaches a pole), or
+// the solution's own rounding reaches as far as x0, or the failure goes
 // away when the other symbols move a little (a closed form holds for their general values,
 // not at every particular one).
 
@@ -58,9 +59,13 @@ bool givesBack(const Expression& f, const Expression& solution, const std::strin
     const std::vector<std::string> parameters = solution.freeSymbols();
     std::vector<double> row;
     for (const std::string& name : parameters) row.push_back(values.at(name));
-    const double compiled = NumericFunction(solution, parameters).evaluate(row);
+    const NumericFunction compiledSolution(solution, parameters);
+    const double compiled = compiledSolution.evaluate(row);
     if (x1 && compiled != *x1) fault(solution.str() + ": evaluate and the compiled evaluator disagree");
     if (!x1) return true;
+    // The solution's own rounding may reach as far as x0: a closed form whose terms of 1e267
+    // cancel at these values is noise there, though right as a formula.
+    if (!(compiledSolution.evaluateWithErrorBound(row).error < std::fabs(*x1 - values.at(x)))) return true;
 
     values[x] = *x1;
     const std::optional<double> y1 = evaluated(f, values);

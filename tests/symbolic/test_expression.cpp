@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"c + b + a", "a + b + c"}, PrintCase{"1 + x^2 + 2*x", "2*x + x^2 + 1"},
         PrintCase{"y - x", "-x + y"}, PrintCase{"(a + b)*c", "(a + b)*c"}, PrintCase{"-(a + b)", "-a - b"},
         PrintCase{"a^(b + c)", "a^(b + c)"}, PrintCase{"(-a)^b", "(-a)^b"}, PrintCase{"(a^b)^c", "(a^b)^c"},
-        PrintCase{"a^b^c", "a^(b^c)"}, PrintCase{"a/(b*c)", "a/(b*c)"}, PrintCase{"1/(a + b)", "1/(a + b)"},
+        PrintCase{"a^b^c", "a^b^c"}, PrintCase{"a/(b*c)", "a/(b*c)"}, PrintCase{"1/(a + b)", "1/(a + b)"},
         PrintCase{"-a/b", "-a/b"}, PrintCase{"x/3", "x/3"}, PrintCase{"2*x/3", "2*x/3"},
         PrintCase{"x^(-3)", "1/x^3"}, PrintCase{"x^(1/2)", "sqrt(x)"}, PrintCase{"x^(-1/2)", "1/sqrt(x)"},
         PrintCase{"x^(2/3)", "x^(2/3)"}, PrintCase{"x^2.5", "x^2.5"}, PrintCase{"0.1 + x", "x + 0.1"},
@@ -141,6 +141,16 @@ TEST(Printing, FloatSumWithAFractionIndependentOfTermOrder) {
         const Expression square = parse("(" + x + "/3 + 0.1*" + z + ")^2*" + y);
         EXPECT_EQ(square.str(), "(" + x + " + 0.30000000000000004*" + z + ")^2*" + y + "/9");
     }
+}
+
+TEST(Printing, PowerTowerReadsBackAtTheDeepestNesting) {
+    // Read at 150 levels; printed a^(b^(...)) it needed twice the nesting allowed.
+    std::string tower;
+    for (int k = 0; k < 150; ++k) tower += "x^";
+    tower += "y";
+    const Expression e = parse(tower);
+    EXPECT_EQ(e.str(), tower);
+    EXPECT_TRUE(parse(e.str()).isEqual(e));
 }
 
 TEST(Printing, FloatExponentMinusOneStaysOne) {

@@ -82,7 +82,10 @@ bool holdsFloat(const GiNaC::ex& b) {
 Text powerText(const GiNaC::ex& b, const GiNaC::ex& p) {
     if (p.is_equal(GiNaC::ex(1))) return node(b);
     if (p.is_equal(GiNaC::numeric(1, 2))) return {"sqrt(" + node(b).s + ")", kAtom};
-    return {wrapped(node(b), kAtom) + "^" + wrapped(node(p), kAtom), kPower};
+    // A power as exponent needs no parentheses (powers group from the right): a^b^c, not
+    // a^(b^(c)), whose parentheses would double the nesting of a tower that was read at the
+    // deepest nesting allowed.
+    return {wrapped(node(b), kAtom) + "^" + wrapped(node(p), kPower), kPower};
 }
 
 /// Text of coefficient * product of base^exponent, negative powers written as a division.
