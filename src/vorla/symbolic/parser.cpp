@@ -32,6 +32,8 @@ using detail::SyntaxError;
 using detail::Token;
 using Kind = detail::Token::Kind;
 
+// A declared list up to this long is searched as it is.
+constexpr std::size_t kFewDeclared = 16;
 // Deep enough for any real equation, shallow enough that the recursion cannot exhaust the
 // stack.
 constexpr int kMaxNesting = 200;
@@ -85,12 +87,16 @@ public:
     Parser(std::string_view text, const std::vector<std::string>& declared)
         : text_(text), tokens_(detail::tokenize(text)) {
         // Only the names of the text matter, however many are declared (an equation may be
-        // read with every column key of a database declared): one pass over the list.
+        // read with every column key of a database declared): one pass over a long list.
+        if (declared.size() <= kFewDeclared) {
+            few_.assign(declared.begin(), declared.end());
+            return;
+        }
         std::unordered_set<std::string_view> names;
         for (const Token& t : tokens_)
             if (t.kind == Kind::Name) names.insert(t.text);
         for (const std::string& name : declared)
-            if (const auto it = names.find(name); it != names.end()) declared_.insert(*it);
+            if (const auto it = names.find(name); it != names.end()) many_.insert(*it);
     }
 
     GiNaC::ex parseAll() {
@@ -253,7 +259,7 @@ private:
 
     GiNaC::ex name(const Token& t) {
         const bool isCall = peek().kind == Kind::LeftParen;
-        if (declared_.count(t.text) != 0) {
+        if (isDeclared(t.text)) {
             if (isCall)
                 throw SyntaxError{t.offset, detail::quotedText(t.text) + " is a variable and cannot be called"};
             return detail::namedSymbol(t.text);
@@ -306,7 +312,12 @@ private:
 
     std::string_view text_;
     std::vector<Token> tokens_;
-    std::unordered_set<std::string_view> declared_;  // the declared names the text uses
+    bool isDeclared(std::string_view name) const {
+        return std::find(few_.begin(), few_.end(), name) != few_.end() || many_.count(name) != 0;
+    }
+
+    std::vector<std::string_view> few_;               // a short declared list
+    std::unordered_set<std::string_view> many_;       // of a long one, the names the text uses
     std::size_t pos_ = 0;
     int depth_ = 0;
 };

@@ -67,12 +67,16 @@ long sumScale(const GiNaC::ex& b, const GiNaC::ex& p) {
     return largest;
 }
 
+constexpr std::size_t kFewParameters = 16;
+
 class Compiler {
 public:
     explicit Compiler(const std::vector<GiNaC::ex>& parameters) : parameters_(parameters) {
-        // The first of equal parameters wins, as a search from the front would find it.
-        for (std::size_t i = 0; i < parameters_.size(); ++i)
-            index_.emplace(parameters_[i], static_cast<std::int32_t>(i));
+        // Many parameters (an equation over thousands of column keys) are found through a map;
+        // the first of equal ones wins, as the search from the front does.
+        if (parameters_.size() > kFewParameters)
+            for (std::size_t i = 0; i < parameters_.size(); ++i)
+                index_.emplace(parameters_[i], static_cast<std::int32_t>(i));
     }
 
     Program compile(const GiNaC::ex& e) {
@@ -123,9 +127,18 @@ private:
     }
 
     void emitSymbol(const GiNaC::ex& e) {
-        if (const auto it = index_.find(e); it != index_.end()) {
-            push(Op::Var, it->second);
-            return;
+        if (parameters_.size() > kFewParameters) {
+            if (const auto it = index_.find(e); it != index_.end()) {
+                push(Op::Var, it->second);
+                return;
+            }
+        } else {
+            for (std::size_t i = 0; i < parameters_.size(); ++i) {
+                if (parameters_[i].is_equal(e)) {
+                    push(Op::Var, static_cast<std::int32_t>(i));
+                    return;
+                }
+            }
         }
         throw KeyError(GiNaC::ex_to<GiNaC::symbol>(e).get_name());
     }
