@@ -4,11 +4,14 @@
 // Checks: invert() fails only with a ValueError; a solution holds neither x nor anything but
 // f's other symbols and Y; at the values it evaluates (the compiled evaluator must agree) to a
 // point where f gives back f(x0), unless f is too sensitive there for the residual to mean
-// anything, or the failure goes away when the other symbols move a little (a closed form
-// holds for their general values, not at every particular one).
+// anything (to a change of x, or where the rounding of its own evaluation reaches a pole), or
+// the solution's own rounding reaches as far as x0, or the failure goes
+// away when the other symbols move a little (a closed form holds for their general values,
+// not at every particular one).
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@ using vorla::fuzz::fault;
 using namespace vorla::symbolic;
 
 constexpr const char* kTarget = "Y_fuzz";
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 std::optional<double> evaluated(const Expression& e, const std::map<std::string, double>& values) {
     try {
@@ -34,9 +38,18 @@ std::optional<double> evaluated(const Expression& e, const std::map<std::string,
     }
 }
 
+/// A bound on the rounding error of f's value at `values` (inputs taken as exact).
+double roundingOf(const Expression& f, const std::map<std::string, double>& values) {
+    const std::vector<std::string> names = f.freeSymbols();
+    std::vector<double> row;
+    for (const std::string& name : names) row.push_back(values.at(name));
+    return NumericFunction(f, names).evaluateWithErrorBound(row).error;
+}
+
 /// Whether f at the solution gives f(x0) back, where that can be judged: true when it does,
-/// when f or the solution has no value, or when f is so sensitive at the solution that its
-/// rounding explains the residual. `what` says what failed.
+/// when f or the solution has no value, or when f is so sensitive at the solution that
+/// rounding explains the residual (also where the rounding of f's evaluation there reaches a
+/// pole). `what` says what failed.
 bool givesBack(const Expression& f, const Expression& solution, const std::string& x,
                std::map<std::string, double> values, std::string& what) {
     const std::optional<double> y0 = evaluated(f, values);
@@ -46,17 +59,33 @@ bool givesBack(const Expression& f, const Expression& solution, const std::strin
     const std::vector<std::string> parameters = solution.freeSymbols();
     std::vector<double> row;
     for (const std::string& name : parameters) row.push_back(values.at(name));
-    const double compiled = NumericFunction(solution, parameters).evaluate(row);
+    const NumericFunction compiledSolution(solution, parameters);
+    const double compiled = compiledSolution.evaluate(row);
     if (x1 && compiled != *x1) fault(solution.str() + ": evaluate and the compiled evaluator disagree");
     if (!x1) return true;
+    // The solution's own rounding may reach as far as x0: a closed form whose terms of 1e267
+    // cancel at these values is noise there, though right as a formula.
+    if (!(compiledSolution.evaluateWithErrorBound(row).error < std::fabs(*x1 - values.at(x)))) return true;
 
     values[x] = *x1;
     const std::optional<double> y1 = evaluated(f, values);
     if (!y1) return true;  // rounding may put x1 just outside f's domain
     const double tolerance = 1e-6 * std::max(1.0, std::fabs(*y0));
     if (std::fabs(*y1 - *y0) <= tolerance) return true;
-    for (const double step : {1e-9, -1e-9}) {
-        values[x] = *x1 + step * std::max(std::fabs(*x1), 1e-300);
+    // Within the rounding of its own evaluation, f at x1 may meet a pole: 1/(9^99 + E + x) at
+    // x = -9^99 divides by rounding noise (E is lost next to 9^99), so no double near the root
+    // shows f(x0), though the root is right to the last bit.
+    if (!std::isfinite(roundingOf(f, values))) return true;
+    // f near x1: 1e-9 relative away, and the doubles next to x1 (a pole may sit within the
+    // rounding of x1 itself, f going through every value between two doubles).
+    std::vector<double> nearbyPoints = {*x1 + 1e-9 * std::max(std::fabs(*x1), 1e-300),
+                                        *x1 - 1e-9 * std::max(std::fabs(*x1), 1e-300)};
+    for (const double direction : {kInfinity, -kInfinity}) {
+        double t = *x1;
+        for (int k = 0; k < 4; ++k) nearbyPoints.push_back(t = std::nextafter(t, direction));
+    }
+    for (const double t : nearbyPoints) {
+        values[x] = t;
         const std::optional<double> nearby = evaluated(f, values);
         if (!nearby || std::fabs(*nearby - *y1) > tolerance) return true;  // too sensitive to judge
     }

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"c + b + a", "a + b + c"}, PrintCase{"1 + x^2 + 2*x", "2*x + x^2 + 1"},
         PrintCase{"y - x", "-x + y"}, PrintCase{"(a + b)*c", "(a + b)*c"}, PrintCase{"-(a + b)", "-a - b"},
         PrintCase{"a^(b + c)", "a^(b + c)"}, PrintCase{"(-a)^b", "(-a)^b"}, PrintCase{"(a^b)^c", "(a^b)^c"},
-        PrintCase{"a^b^c", "a^(b^c)"}, PrintCase{"a/(b*c)", "a/(b*c)"}, PrintCase{"1/(a + b)", "1/(a + b)"},
+        PrintCase{"a^b^c", "a^b^c"}, PrintCase{"a/(b*c)", "a/(b*c)"}, PrintCase{"1/(a + b)", "1/(a + b)"},
         PrintCase{"-a/b", "-a/b"}, PrintCase{"x/3", "x/3"}, PrintCase{"2*x/3", "2*x/3"},
         PrintCase{"x^(-3)", "1/x^3"}, PrintCase{"x^(1/2)", "sqrt(x)"}, PrintCase{"x^(-1/2)", "1/sqrt(x)"},
         PrintCase{"x^(2/3)", "x^(2/3)"}, PrintCase{"x^2.5", "x^2.5"}, PrintCase{"0.1 + x", "x + 0.1"},
@@ -95,6 +95,73 @@ TEST(Printing, ComplexConstantsReadBack) {
     }
     EXPECT_EQ(parse("sqrt(-1)").str(), "sqrt(-1)");
     EXPECT_EQ(parse("2 - 3*sqrt(-1)").str(), "(2 - 3*sqrt(-1))");
+}
+
+TEST(Printing, SumWithAnImaginaryCoefficientInAProductIndependentOfTermOrder) {
+    // acosh(0) is sqrt(-1)*pi/2. GiNaC scales a sum inside a product by a number of its choice,
+    // which follows its term order when a coefficient is imaginary: over fresh names (other
+    // hash values, so other orders) each product prints one way, and reads back as printed
+    // (not always as the same structure: that too follows the term order).
+    for (int k = 0; k < 24; ++k) {
+        const std::string x = "x_im" + std::to_string(k), y = "y_im" + std::to_string(k);  // after pi
+        const struct {
+            std::string text, printed;
+        } cases[] = {
+            {"(acosh(0) - " + x + ")*" + y, "(sqrt(-1)*pi - 2*" + x + ")*" + y + "/2"},
+            {"(" + x + " - acosh(0))^3*" + y, "-(sqrt(-1)*pi - 2*" + x + ")^3*" + y + "/8"},
+        };
+        for (const auto& c : cases) {
+            const Expression e = parse(c.text);
+            EXPECT_EQ(e.str(), c.printed) << c.text;
+            EXPECT_EQ(parse(e.str()).str(), c.printed) << c.text;
+        }
+    }
+}
+
+TEST(Printing, NumberBelowASumWithAFloatReadsBackAsTheSameProduct) {
+    // Reading "w/(2*(0.5*y - 5))" multiplies the 2 into the sum (y - 10): the number below the
+    // line stands apart.
+    const Expression e = parse("w/2/(y/2.0 - 5)");
+    EXPECT_EQ(e.str(), "w/2/(0.5*y - 5)");
+    EXPECT_EQ(parse(e.str()).str(), e.str());
+    EXPECT_EQ(parse(e.str()).evaluate({{"w", 3.0}, {"y", 0.3}}), e.evaluate({{"w", 3.0}, {"y", 0.3}}));
+    EXPECT_EQ(parse("x/(2*(y + 1))").str(), "x/(2*(y + 1))");  // exact: the 2 comes back out
+}
+
+// GiNaC takes a whole-number content out of a sum in a product only where the term it orders
+// first (by run-dependent hash values) has an exact coefficient; with floating-point
+// coefficients that changed the rounding. Over fresh names, one print and one double.
+TEST(Printing, FloatSumWithAFractionIndependentOfTermOrder) {
+    const double first = parse("y_f/(x_f/3 + 0.1*z_f)").evaluate({{"x_f", 0.7}, {"y_f", 1.3}, {"z_f", 2.9}});
+    for (int k = 0; k < 24; ++k) {
+        const std::string x = "x_f" + std::to_string(k), y = "y_f" + std::to_string(k), z = "z_f" + std::to_string(k);
+        const Expression e = parse(y + "/(" + x + "/3 + 0.1*" + z + ")");
+        EXPECT_EQ(e.str(), "3*" + y + "/(" + x + " + 0.30000000000000004*" + z + ")");
+        EXPECT_EQ(e.evaluate({{x, 0.7}, {y, 1.3}, {z, 2.9}}), first) << k;
+        const Expression square = parse("(" + x + "/3 + 0.1*" + z + ")^2*" + y);
+        EXPECT_EQ(square.str(), "(" + x + " + 0.30000000000000004*" + z + ")^2*" + y + "/9");
+    }
+}
+
+TEST(Printing, PowerTowerReadsBackAtTheDeepestNesting) {
+    // Read at 150 levels; printed a^(b^(...)) it needed twice the nesting allowed.
+    std::string tower;
+    for (int k = 0; k < 150; ++k) tower += "x^";
+    tower += "y";
+    const Expression e = parse(tower);
+    EXPECT_EQ(e.str(), tower);
+    EXPECT_TRUE(parse(e.str()).isEqual(e));
+}
+
+TEST(Printing, FloatExponentMinusOneStaysOne) {
+    // (x*y)^-1.0 stays a power (a floating-point exponent is no whole number); printed below
+    // the line it read back as x^-1*y^-1.
+    for (const char* text : {"(x*y)^-1.0*z", "x^-1.0"}) {
+        const Expression e = parse(text);
+        EXPECT_EQ(parse(e.str()).str(), e.str()) << text;
+        EXPECT_TRUE(parse(e.str()).isEqual(e)) << text;
+    }
+    EXPECT_EQ(parse("(x*y)^-1.0*z").str(), "(x*y)^(-1.0)*z");
 }
 
 TEST(Printing, NumberBeforeASumReadsBackAsTheSameProduct) {

@@ -102,6 +102,21 @@ TEST(NumericFunction, ConstantExpression) {
     EXPECT_TRUE(std::isnan(asScalar(NumericFunction(parse("x + log(-2)"), {"x"})(Args{{"x", 1.0}}))));
 }
 
+TEST(NumericFunction, ErrorBoundCoversTheRounding) {
+    // Exact inputs, one rounding each.
+    const BoundedValue exact = NumericFunction(parse("x*y + 1"), {"x", "y"}).evaluateWithErrorBound(std::vector<double>{2.0, 3.0});
+    EXPECT_EQ(exact.value, 7.0);
+    EXPECT_LT(exact.error, 1e-14);
+    // 1 + 1e16 rounds to 1e16: the value 0 stands for 1, and the bound says so.
+    const std::vector<double> at = {1.0, 1e16, 1.0};
+    const NumericFunction cancelling(parse("(x + y)*z - y*z"), {"x", "y", "z"});
+    const BoundedValue lost = cancelling.evaluateWithErrorBound(at);
+    EXPECT_EQ(lost.value, cancelling.evaluate(at));
+    EXPECT_GE(lost.error, std::fabs(lost.value - 1.0));
+    // Dividing by it: no bound at all.
+    EXPECT_EQ(NumericFunction(parse("1/((x + y)*z - y*z)"), {"x", "y", "z"}).evaluateWithErrorBound(at).error, kInf);
+}
+
 TEST(NumericFunction, ExtraArgumentsAreIgnored) {
     const NumericFunction f(parse("x + 1"), {"x"});
     EXPECT_EQ(asScalar(f(Args{{"x", 1.0}, {"other", std::vector<double>{1, 2, 3}}})), 2.0);

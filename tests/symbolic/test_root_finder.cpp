@@ -72,6 +72,22 @@ TEST(ImplicitInverse, LogarithmPlusLinearDownToTinyRoots) {
     }
 }
 
+TEST(ImplicitInverse, NoRootInTheRoundingNoiseOfCancellingTerms) {
+    // Near 0 the terms of (exp(x) - 1)/x and 2^x/x - 3^x/x are rounding noise (exp(x) is 1.0,
+    // 2^x/x and 3^x/x are the same huge number): g is 0 there or changes sign, though the
+    // function tends to 1 and log(2/3). No root may come from there.
+    for (const char* text : {"(exp(x) - 1)/x", "2^x/x - 3^x/x"}) {
+        const Expression f = parse(text);
+        const NumericFunction x(invert(f, "x", symbol("Y")), {"Y"});
+        for (const double x0 : {-3.0, -1.0, -1.5936, 0.5, 2.0}) {
+            const double y = f.evaluate({{"x", x0}});
+            const double r = x.evaluate(std::vector<double>{y});
+            EXPECT_NEAR(f.evaluate({{"x", r}}), y, 1e-13 * std::fabs(y)) << text << " at " << x0;
+            EXPECT_NEAR(r, x0, 1e-12 * std::fabs(x0)) << text << " at " << x0;  // both are one-to-one
+        }
+    }
+}
+
 TEST(ImplicitInverse, NaNWhereThereIsNoRealRoot) {
     // exp(x) + x^2 has its minimum 0.8271... near x = -0.3517.
     const NumericFunction x(invert(parse("exp(x) + x^2"), "x", symbol("Y")), {"Y"});

@@ -50,6 +50,39 @@ TEST(Invert, QuadraticGivesThePrincipalRoot) {
     EXPECT_THROW(x.evaluate({{"Y", -5.0}}), TypeError);  // no real root
 }
 
+TEST(Invert, ClosedFormWithHugeExactCoefficientsGivesTheRootBack) {
+    // a + c/a - 5^-228 = Y: the quadratic's coefficient Y + 5^-228 is held as
+    // (5^228*Y + 1)/5^228, whose square once overflowed in double precision.
+    const Expression f = parse("a + c/a - 5^-228");
+    const Expression a = invert(f, "a", symbol("Y"));
+    ASSERT_FALSE(a.hasImplicitRoot());
+    EXPECT_NEAR(a.evaluate({{"c", 1.0}, {"Y", 2.5}}), 2.0, 1e-15);  // a^2 - 2.5a + 1 = 0
+    EXPECT_NEAR(a.evaluate({{"c", 6.0}, {"Y", 5.0}}), 3.0, 1e-15);  // a^2 - 5a + 6 = 0
+}
+
+TEST(Invert, ContentOfASumBelowTheDoublesAgainstAFloat) {
+    // The target less M^228/5^228, divided by 2.318e159: the content 5^-228 of that sum times
+    // 1/2.318e159 is a zero as a double, and the solution read 0.
+    const Expression f = parse("2.318253844179638e+159*N^228*u/x + M^228/5^228 + a");
+    const Expression n = invert(f, "N", symbol("Y"));
+    const std::map<std::string, double> at = {{"u", 1.0}, {"x", 1.0}, {"M", 1.0}, {"a", 1.0}, {"N", 1.0}};
+    std::map<std::string, double> values = at;
+    values["Y"] = f.evaluate(at);
+    EXPECT_NEAR(n.evaluate(values), 1.0, 1e-15);
+}
+
+TEST(Invert, AbsoluteValuesOfPowersInTheSolutionCompile) {
+    // The quadratic's root takes abs of its middle coefficient 1/y^4 (and, in the system, of
+    // Y1^2): the engine's own abs turned these into products with conjugate().
+    const Expression f = parse("l/x^2 + 1/(x*y^4)");
+    const Expression x = invert(f, "x", symbol("Y"));
+    const NumericFunction compiled(x, {"Y", "l", "y"});
+    const double r = compiled.evaluate(std::vector<double>{3.0, 1.0, 1.5});
+    EXPECT_NEAR(f.evaluate({{"l", 1.0}, {"x", r}, {"y", 1.5}}), 3.0, 1e-14);
+    const std::vector<Expression> s = solve({parse("a/(Y1 - b/a)", {"a"}) - symbol("Y1")}, {"a"});
+    EXPECT_NO_THROW(NumericFunction(s[0], s[0].freeSymbols()));
+}
+
 TEST(Invert, ImplicitRootTakesRootOfLeastMagnitude) {
     // (x - 3)(x + 1)(x + 5) = Y is a cubic: solved numerically.
     const Expression x = invert(parse("(x - 3)*(x + 1)*(x + 5)"), "x", symbol("Y"));

@@ -116,7 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
         TotalCase{"2^2^2^2^2^2", {}, Outcome::Unreadable}, TotalCase{"(2*x)^9^9^9", {}, Outcome::Unreadable},
         TotalCase{"2.0^5000", {}, Outcome::Unreadable}, TotalCase{"exp(1000)", {}, Outcome::Unreadable},
         TotalCase{"exp(1e300)", {}, Outcome::Unreadable}, TotalCase{"1e300*1e300", {}, Outcome::Unreadable},
-        TotalCase{"10^309", {}, Outcome::Unreadable}));
+        TotalCase{"10^309", {}, Outcome::Unreadable},
+        // The absolute value of a real number: abs(x)^2 is no x*conjugate(x), abs(exp(x)) no
+        // exp(real_part(x)).
+        TotalCase{"abs(x)^2", {{"x", -3.0}}, Outcome::Value, 9.0},
+        TotalCase{"abs(exp(x))*abs(x)^3", {{"x", 0.0}}, Outcome::Value, 0.0},
+        TotalCase{"abs(y*x^2)^2", {{"x", -2.0}, {"y", -0.5}}, Outcome::Value, 4.0},
+        // The common factor drawn out of the sum, (x + 2^500)^2/2^1000, overflowed on the way
+        // to (2^20 + 1)^2; the same in a denominator, (2^26 - 1)^2.
+        TotalCase{"(x/2^500 + 1)^2*y", {{"x", 0x1p520}, {"y", 1.0}}, Outcome::Value, 1099513724929.0},
+        TotalCase{"y/(x/2^500 - 1)^2", {{"x", 0x1p526}, {"y", 2.0}}, Outcome::Value, 2.0 / 4503599493152769.0},
+        // The content 5^-228 of the sum against 1/2.3e159 is a zero as a double: the product
+        // read as 0. The sum keeps its content.
+        TotalCase{"(y - 5^-228)*x/2.3e159", {{"x", 1.0}, {"y", 1.0}}, Outcome::Value, 1 / 2.3e159}));
 
 TEST(Totality, ConstantsThatAreDoublesStayExactOrFold) {
     EXPECT_EQ(parse("2^60").str(), "1152921504606846976");
@@ -173,6 +185,26 @@ TEST(Totality, HugeExponentInAnInverseIsSolvedNumerically) {
     const Expression x = invert(parse("x + x^99999999992"), "x", symbol("Y"));
     EXPECT_TRUE(x.hasImplicitRoot());
     EXPECT_EQ(x.evaluate({{"Y", 0.5}}), 0.5);
+}
+
+TEST(Totality, FloatingPointPowersAreComputedAsDoubles) {
+    // Not through a power beyond the doubles (33^216) on the way to one below them, and with
+    // the subnormals.
+    EXPECT_EQ(parse("r^-6^3").subs({{"r", 33.0}}).toDouble(), 0.0);
+    EXPECT_EQ(parse("2.0^-1030").toDouble(), 0x1p-1030);
+    EXPECT_EQ(parse("0.5^1074").toDouble(), 0x1p-1074);
+    EXPECT_EQ(parse("x^0.5").subs({{"x", 2.0}}).toDouble(), std::sqrt(2.0));
+    EXPECT_THROW((void)parse("x^2^9").subs({{"x", 4.0}}), TypeError);  // 2^1024
+}
+
+TEST(Totality, HugePowerOfARealRootIsBuiltAtOnce) {
+    // a from the first equation is a real cube root, sign(y)*abs(y)^(1/3); the second raises
+    // it to 2 + 22^9, which once raised the numbers inside abs to that power digit by digit.
+    const auto start = Clock::now();
+    const std::vector<Expression> a =
+        solve({parse("9*c/a^3", {"a"}) - symbol("Y1"), parse("2/a^2/a^22^9", {"a"}) - symbol("Y2")}, {"a"});
+    EXPECT_NEAR(a[0].evaluate({{"c", 3.0}, {"Y1", 1.0}}), 3.0, 1e-15);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), kSeconds);
 }
 
 TEST(Totality, SubstitutionBeyondTheDoublesIsATypeError) {

@@ -242,21 +242,21 @@ Expression integer(long long value) {
 Expression operator+(const Expression& a, const Expression& b) {
     return translateForeign<ValueError>([] { return cannot("add"); }, [&] {
         GinacLock lock;
-        return wrap(exOf(a) + exOf(b));
+        return wrap(detail::plus(exOf(a), exOf(b)));
     });
 }
 
 Expression operator-(const Expression& a, const Expression& b) {
     return translateForeign<ValueError>([] { return cannot("subtract"); }, [&] {
         GinacLock lock;
-        return wrap(exOf(a) - exOf(b));
+        return wrap(detail::minus(exOf(a), exOf(b)));
     });
 }
 
 Expression operator*(const Expression& a, const Expression& b) {
     return translateForeign<ValueError>([] { return cannot("multiply"); }, [&] {
         GinacLock lock;
-        return wrap(exOf(a) * exOf(b));
+        return wrap(detail::times(exOf(a), exOf(b)));
     });
 }
 

@@ -31,13 +31,13 @@ bool peelSumOrProduct(GiNaC::ex& lhs, GiNaC::ex& rhs, const GiNaC::symbol& x) {
         const GiNaC::ex& o = lhs.op(i);
         if (o.has(x)) {
             ++count;
-            with = isSum ? with + o : with * o;
+            with = isSum ? plus(with, o) : times(with, o);
         } else {
-            without = isSum ? without + o : without * o;
+            without = isSum ? plus(without, o) : times(without, o);
         }
     }
     if (count != 1) return false;
-    rhs = isSum ? rhs - without : safeDivide(rhs, without);
+    rhs = isSum ? minus(rhs, without) : safeDivide(rhs, without);
     lhs = with;
     return true;
 }
@@ -51,7 +51,8 @@ bool isOddInteger(const GiNaC::ex& e) {
 /// The real solution of x^n = y for odd n, negative for negative y: y^(1/n) alone is the
 /// principal complex root there, which has no real value. sign(y)*abs(y)^(1/n).
 GiNaC::ex realOddRoot(const GiNaC::ex& y, const GiNaC::numeric& n) {
-    const GiNaC::ex root = callFunction("sign", y) * safePow(callFunction("abs", y), GiNaC::numeric(1) / GiNaC::abs(n));
+    const GiNaC::ex root =
+        times(callFunction("sign", y), safePow(callFunction("abs", y), GiNaC::numeric(1) / GiNaC::abs(n)));
     return n.is_negative() ? safePow(root, -1) : root;
 }
 
@@ -140,24 +141,24 @@ bool combineLogarithms(GiNaC::ex& lhs, const GiNaC::symbol& x) {
     for (std::size_t i = 0; i < lhs.nops(); ++i) {
         const GiNaC::ex& term = lhs.op(i);
         if (!term.has(x)) {
-            rest += term;
+            rest = plus(rest, term);
             continue;
         }
         const std::optional<LogTerm> t = logTerm(term);
         if (!t || (count > 0 && t->name != name)) return false;
         name = t->name;
-        product *= safePow(t->argument, t->coefficient);
+        product = times(product, safePow(t->argument, t->coefficient));
         ++count;
     }
     if (count < 2) return false;
-    lhs = rest + findFunction(name)->build(product);
+    lhs = plus(rest, findFunction(name)->build(product));
     return true;
 }
 
 /// root_of(lhs - rhs, t) with x renamed to a bound symbol t of the same name.
 GiNaC::ex implicitRoot(const GiNaC::ex& lhs, const GiNaC::ex& rhs, const GiNaC::symbol& x) {
     const GiNaC::symbol t(x.get_name());
-    const GiNaC::ex g = substitute(lhs - rhs, GiNaC::exmap{{x, t}});
+    const GiNaC::ex g = substitute(minus(lhs, rhs), GiNaC::exmap{{x, t}});
     return root_of(g, t);
 }
 

@@ -109,6 +109,16 @@ double NumericFunction::evaluate(std::span<const double> values) const {
     });
 }
 
+BoundedValue NumericFunction::evaluateWithErrorBound(std::span<const double> values) const {
+    if (values.size() != parameters_.size())
+        throw ValueError("expected " + std::to_string(parameters_.size()) + " values, found " +
+                         std::to_string(values.size()));
+    return evaluated([&] {
+        const detail::Estimate e = program_->runBounded(values.data());
+        return BoundedValue{e.value, e.error};
+    });
+}
+
 void NumericFunction::evaluateColumns(std::span<const std::span<const double>> columns,
                                       std::span<double> out) const {
     if (columns.size() != parameters_.size())

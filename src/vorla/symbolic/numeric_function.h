@@ -16,6 +16,12 @@ namespace detail {
 class Program;
 }
 
+/// A value with a bound on the error that rounding may have put into it.
+struct BoundedValue {
+    double value;
+    double error;  ///< not below |value|: even the sign of the value may be rounding noise
+};
+
 /// An expression compiled into a function of named parameters, evaluated element by element
 /// in double precision. It holds no symbolic state: calls take no lock, and one object may be
 /// called from several threads at once. Copies share the compiled program.
@@ -47,6 +53,13 @@ public:
 
     /// One element: `values` in the order of parameters().
     double evaluate(std::span<const double> values) const;
+
+    /// The same, with a first-order bound on the rounding error of the value: each operation
+    /// rounds by at most half a unit in the last place, each library function by two units,
+    /// and the errors carry through the slopes of the operations (an infinite bound where they
+    /// reach a pole or the edge of a domain, or where terms cancel to nothing). The inputs and
+    /// the expression's own numbers count as exact.
+    BoundedValue evaluateWithErrorBound(std::span<const double> values) const;
 
     /// Whole data columns: columns[k] holds the values of parameter k; each column and `out`
     /// have the same length (checked; vorla::ValueError otherwise). Without parameters every

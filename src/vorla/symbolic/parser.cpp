@@ -8,9 +8,11 @@
 #include <charconv>
 #include <functional>
 #include <map>
-#include <set>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "vorla/core/errors.h"
@@ -18,7 +20,9 @@
 #include "vorla/symbolic/detail/foreign_errors.h"
 #include "vorla/symbolic/detail/ginac_bridge.h"
 #include "vorla/symbolic/detail/lexer.h"
+#include "vorla/symbolic/detail/product_builder.h"
 #include "vorla/symbolic/detail/quoting.h"
+#include "vorla/symbolic/detail/sum_builder.h"
 
 namespace vorla::symbolic {
 
@@ -28,6 +32,8 @@ using detail::SyntaxError;
 using detail::Token;
 using Kind = detail::Token::Kind;
 
+// A declared list up to this long is searched as it is.
+constexpr std::size_t kFewDeclared = 16;
 // Deep enough for any real equation, shallow enough that the recursion cannot exhaust the
 // stack.
 constexpr int kMaxNesting = 200;
@@ -79,7 +85,19 @@ std::string argumentCount(std::size_t n) {
 class Parser {
 public:
     Parser(std::string_view text, const std::vector<std::string>& declared)
-        : text_(text), tokens_(detail::tokenize(text)), declared_(declared.begin(), declared.end()) {}
+        : text_(text), tokens_(detail::tokenize(text)) {
+        // Only the names of the text matter, however many are declared (an equation may be
+        // read with every column key of a database declared): one pass over a long list.
+        if (declared.size() <= kFewDeclared) {
+            few_.assign(declared.begin(), declared.end());
+            return;
+        }
+        std::unordered_set<std::string_view> names;
+        for (const Token& t : tokens_)
+            if (t.kind == Kind::Name) names.insert(t.text);
+        for (const std::string& name : declared)
+            if (const auto it = names.find(name); it != names.end()) many_.insert(*it);
+    }
 
     GiNaC::ex parseAll() {
         if (peek().kind == Kind::End) throw SyntaxError{0, "the expression is empty"};
@@ -118,11 +136,11 @@ private:
         return build(offset, [pole] { return std::string(pole); }, std::forward<Build>(f));
     }
 
-    template <class Message, class Build>
-    static GiNaC::ex build(std::size_t offset, Message&& pole, Build&& f) {
-        GiNaC::ex e;
+    // Runs `f`, a step at the operator or function at `offset`, reporting there what it throws.
+    template <class Message, class Step>
+    static decltype(auto) guarded(std::size_t offset, Message&& pole, Step&& f) {
         try {
-            e = f();
+            return f();
         } catch (const GiNaC::pole_error&) {
             throw SyntaxError{offset, pole()};
         } catch (const detail::OutOfRange& error) {
@@ -132,6 +150,11 @@ private:
         } catch (const detail::NoValue& error) {
             throw SyntaxError{offset, error.what()};
         }
+    }
+
+    template <class Message, class Build>
+    static GiNaC::ex build(std::size_t offset, Message&& pole, Build&& f) {
+        const GiNaC::ex e = guarded(offset, pole, [&] { return GiNaC::ex(f()); });
         if (detail::beyondDoubles(e)) throw SyntaxError{offset, "the value is too large for a double"};
         try {
             return detail::withReadableNumbers(e);
@@ -140,36 +163,39 @@ private:
         }
     }
 
+    // The terms go into one SumBuilder: the same sum as adding them one after the other, in
+    // time proportional to their number.
     GiNaC::ex sum() {
-        GiNaC::ex e = term();
+        const GiNaC::ex first = term();
+        std::optional<detail::SumBuilder> terms;
         for (;;) {
             const Token& op = peek();
-            if (accept(Kind::Plus)) {
-                const GiNaC::ex t = term();
-                e = build(op.offset, "division by zero", [&] { return e + t; });
-            } else if (accept(Kind::Minus)) {
-                const GiNaC::ex t = term();
-                e = build(op.offset, "division by zero", [&] { return e - t; });
-            } else {
-                return e;
-            }
+            const bool minus = peek().kind == Kind::Minus;
+            if (!accept(Kind::Plus) && !accept(Kind::Minus)) break;
+            const GiNaC::ex t = term();
+            guarded(op.offset, [] { return std::string("division by zero"); }, [&] {
+                if (!terms) terms.emplace(first);
+                terms->add(minus ? detail::times(t, -1) : t);
+            });
         }
+        return terms ? terms->result() : first;
     }
 
+    // The factors go into one ProductBuilder, as the terms of a sum into a SumBuilder.
     GiNaC::ex term() {
-        GiNaC::ex e = unary();
+        const GiNaC::ex first = unary();
+        std::optional<detail::ProductBuilder> factors;
         for (;;) {
             const Token& op = peek();
-            if (accept(Kind::Star)) {
-                const GiNaC::ex f = unary();
-                e = build(op.offset, "division by zero", [&] { return e * f; });
-            } else if (accept(Kind::Slash)) {
-                const GiNaC::ex d = unary();
-                e = build(op.offset, "division by zero", [&] { return detail::safeDivide(e, d); });
-            } else {
-                return e;
-            }
+            const bool divide = peek().kind == Kind::Slash;
+            if (!accept(Kind::Star) && !accept(Kind::Slash)) break;
+            const GiNaC::ex f = unary();
+            guarded(op.offset, [] { return std::string("division by zero"); }, [&] {
+                if (!factors) factors.emplace(first);
+                factors->multiply(divide ? detail::safePow(f, -1) : f);
+            });
         }
+        return factors ? factors->result() : first;
     }
 
     GiNaC::ex unary() {
@@ -233,7 +259,7 @@ private:
 
     GiNaC::ex name(const Token& t) {
         const bool isCall = peek().kind == Kind::LeftParen;
-        if (declared_.count(t.text) != 0) {
+        if (isDeclared(t.text)) {
             if (isCall)
                 throw SyntaxError{t.offset, detail::quotedText(t.text) + " is a variable and cannot be called"};
             return detail::namedSymbol(t.text);
@@ -287,7 +313,12 @@ private:
 
     std::string_view text_;
     std::vector<Token> tokens_;
-    std::set<std::string, std::less<>> declared_;
+    bool isDeclared(std::string_view name) const {
+        return std::find(few_.begin(), few_.end(), name) != few_.end() || many_.count(name) != 0;
+    }
+
+    std::vector<std::string_view> few_;               // a short declared list
+    std::unordered_set<std::string_view> many_;       // of a long one, the names the text uses
     std::size_t pos_ = 0;
     int depth_ = 0;
 };

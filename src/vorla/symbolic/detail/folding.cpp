@@ -64,13 +64,22 @@ double exactBits(const GiNaC::numeric& b, const GiNaC::numeric& p) {
 GiNaC::ex numericPower(const GiNaC::numeric& b, const GiNaC::numeric& p) {
     const GiNaC::ex base = b;
     const GiNaC::ex exponent = p;
-    if (p.is_zero() || isOne(b)) return GiNaC::pow(base, exponent);
+    if (p.is_zero() || isOne(b)) return rawPow(base, exponent);
     const double magnitude = log2Power(b, p);
     if (magnitude > kLog2Largest) throw OutOfRange("the power is too large for a double");
     const bool exact = b.is_rational() && p.is_rational();
-    if (exact && exactBits(b, p) <= kMaxExactBits) return GiNaC::pow(base, exponent);
+    if (exact && exactBits(b, p) <= kMaxExactBits) return rawPow(base, exponent);
     if (magnitude < kLog2Smallest) return toNumeric(0.0);
-    return GiNaC::pow(exact ? base.evalf() : base, exponent);
+    if (b.is_real() && p.is_real()) {
+        // In double precision, as the compiled evaluator computes it: CLN's own power of
+        // floating-point numbers overflows on the way to a small value (33.0^-216 raises 33.0 to
+        // 216 first) and has no subnormals (0.5^1074 would be 0).
+        const double value = std::pow(toDouble(b), toDouble(p));
+        if (std::isinf(value)) throw OutOfRange("the power is too large for a double");
+        if (!std::isnan(value)) return toNumeric(value);
+    }
+    // A negative number to a fractional power: complex, GiNaC's own.
+    return rawPow(exact ? base.evalf() : base, exponent);
 }
 
 /// True when b^p is a number this facility would compute too: within the doubles, and
@@ -102,10 +111,108 @@ bool distributedNumbersFit(const GiNaC::ex& base, const GiNaC::numeric& p) {
     return true;
 }
 
+/// True for a sum with a floating-point number among its coefficients and a whole-number
+/// content other than 1 (x/3 + 0.1*z, content 1/3).
+bool floatSumWithContent(const GiNaC::ex& e) {
+    if (!GiNaC::is_exactly_a<GiNaC::add>(e)) return false;
+    bool holdsFloat = false;
+    for (std::size_t i = 0; i < e.nops() && !holdsFloat; ++i) {
+        const GiNaC::ex t = e.op(i);
+        const GiNaC::ex c = GiNaC::is_exactly_a<GiNaC::mul>(t) ? t.op(t.nops() - 1) : t;
+        holdsFloat = GiNaC::is_exactly_a<GiNaC::numeric>(c) && !GiNaC::ex_to<GiNaC::numeric>(c).is_crational();
+    }
+    return holdsFloat && !e.integer_content().is_equal(1);
+}
+
+/// True for a sum, or a product with a sum among its factors.
+bool holdsSum(const GiNaC::ex& e) {
+    if (GiNaC::is_exactly_a<GiNaC::add>(e)) return true;
+    if (!GiNaC::is_exactly_a<GiNaC::mul>(e)) return false;
+    for (std::size_t i = 0; i < e.nops(); ++i)
+        if (GiNaC::is_exactly_a<GiNaC::add>(e.op(i))) return true;
+    return false;
+}
+
+/// `e` with its sums kept from a product's simplification: a sum as kept_power(sum, 1); a
+/// product with an exact coefficient has it multiplied back into its first sum, kept so
+/// ((5^228*y - 1)*x/5^228 becomes kept_power(y - 5^-228, 1)*x).
+GiNaC::ex keptSums(const GiNaC::ex& e) {
+    if (GiNaC::is_exactly_a<GiNaC::add>(e)) return kept_power(e, 1);
+    if (!GiNaC::is_exactly_a<GiNaC::mul>(e)) return e;
+    GiNaC::exvector factors;
+    GiNaC::numeric coefficient = 1;
+    bool keptOne = false;
+    for (std::size_t i = 0; i < e.nops(); ++i) {
+        const GiNaC::ex o = e.op(i);
+        if (GiNaC::is_exactly_a<GiNaC::numeric>(o))
+            coefficient = GiNaC::ex_to<GiNaC::numeric>(o);
+        else
+            factors.push_back(o);
+    }
+    for (GiNaC::ex& f : factors) {
+        if (keptOne || !GiNaC::is_exactly_a<GiNaC::add>(f)) continue;
+        f = kept_power(coefficient.is_rational() ? GiNaC::ex(GiNaC::mul(f, coefficient)) : f, 1);
+        keptOne = coefficient.is_rational();
+    }
+    if (!keptOne) factors.push_back(coefficient);
+    return GiNaC::mul(factors);
+}
+
 }  // namespace
 
+// GiNaC takes the content out of a sum in a product or under a whole power itself, but only
+// where the term it happens to order first (by hash values that change from run to run) has an
+// exact coefficient, and then divides the floating-point coefficients by it, a rounding: so
+// y/(x/3 + 0.1*z) evaluated to one double in some runs and to another in others. Here the
+// content always comes out, the sum multiplied by its inverse (x + 0.30000000000000004*z);
+// GiNaC then finds none left.
+GiNaC::ex withoutContent(const GiNaC::ex& e, GiNaC::numeric& content) {
+    if (!floatSumWithContent(e)) return e;
+    const GiNaC::numeric c = e.integer_content();
+    content = content * c;
+    return GiNaC::mul(e, c.inverse());  // a number multiplies out over the sum
+}
+
+GiNaC::ex plus(const GiNaC::ex& a, const GiNaC::ex& b) {
+    return GiNaC::add(a, b);
+}
+
+GiNaC::ex minus(const GiNaC::ex& a, const GiNaC::ex& b) {
+    return GiNaC::add(a, -b);  // negating cannot overflow
+}
+
+GiNaC::ex times(const GiNaC::ex& a, const GiNaC::ex& b) {
+    // The content of an exact sum in a product goes to the product's coefficient. Against a
+    // floating-point number that may leave the doubles though the product does not: in
+    // x*(y - 5^-228)/2.3e159 the coefficient 5^-228/2.3e159 is a zero as a double, and the
+    // product came out 0. There the sums stay as they are (keptSums()).
+    GiNaC::ex product;
+    try {
+        // A number times a sum multiplies out: no content is taken from the sum.
+        if (GiNaC::is_exactly_a<GiNaC::numeric>(a) || GiNaC::is_exactly_a<GiNaC::numeric>(b)) {
+            product = GiNaC::mul(a, b);
+        } else {
+            GiNaC::numeric content = 1;
+            const GiNaC::ex a1 = withoutContent(a, content);
+            const GiNaC::ex b1 = withoutContent(b, content);
+            product = content.is_equal(1) ? GiNaC::ex(GiNaC::mul(a, b))
+                                          : GiNaC::ex(GiNaC::mul(GiNaC::exvector{a1, b1, content}));
+        }
+    } catch (const cln::floating_point_overflow_exception&) {
+        if (!holdsSum(a) && !holdsSum(b)) throw;
+        return GiNaC::mul(keptSums(a), keptSums(b));
+    }
+    if (product.is_zero() && !a.is_zero() && !b.is_zero() && (holdsSum(a) || holdsSum(b)))
+        return GiNaC::mul(keptSums(a), keptSums(b));
+    return product;
+}
+
+GiNaC::ex rawPow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
+    return GiNaC::power(base, exponent);
+}
+
 GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
-    if (!GiNaC::is_a<GiNaC::numeric>(exponent)) return GiNaC::pow(base, exponent);
+    if (!GiNaC::is_a<GiNaC::numeric>(exponent)) return rawPow(base, exponent);
     const auto& p = GiNaC::ex_to<GiNaC::numeric>(exponent);
     if (base.is_zero()) {
         if (p.is_zero()) return 1;
@@ -115,11 +222,16 @@ GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
     }
     if (GiNaC::is_a<GiNaC::numeric>(base)) return numericPower(GiNaC::ex_to<GiNaC::numeric>(base), p);
     if (!distributedNumbersFit(base, p)) return kept_power(base, exponent);
-    return GiNaC::pow(base, exponent);
+    if (p.is_integer() && floatSumWithContent(base)) {
+        GiNaC::numeric content = 1;
+        const GiNaC::ex b = withoutContent(base, content);
+        return GiNaC::mul(rawPow(b, exponent), content.power(p));
+    }
+    return rawPow(base, exponent);
 }
 
 GiNaC::ex safeDivide(const GiNaC::ex& a, const GiNaC::ex& b) {
-    return a * safePow(b, -1);
+    return times(a, safePow(b, -1));
 }
 
 GiNaC::ex callFunction(const FunctionInfo& f, const GiNaC::ex& arg) {
@@ -160,7 +272,7 @@ GiNaC::ex rebuild(const GiNaC::ex& e, const std::function<GiNaC::ex(const GiNaC:
         GiNaC::ex out = isSum ? 0 : 1;
         for (std::size_t i = 0; i < e.nops(); ++i) {
             const GiNaC::ex term = rebuild(e.op(i), leaf);
-            out = isSum ? out + term : out * term;
+            out = isSum ? plus(out, term) : times(out, term);
         }
         return out;
     }
@@ -195,16 +307,19 @@ bool oversizedNumber(const GiNaC::ex& e) {
 /// The oversized numbers of e rounded to doubles.
 GiNaC::ex roundOversized(const GiNaC::ex& e) {
     return rebuild(e, [](const GiNaC::ex& leaf) -> GiNaC::ex {
-        if (!oversizedNumber(leaf)) return leaf;
-        const auto& n = GiNaC::ex_to<GiNaC::numeric>(leaf);
-        const double re = toDouble(n.real());
-        const double im = toDouble(n.imag());
-        if (std::isinf(re) || std::isinf(im)) throw OutOfRange("the value is too large for a double");
-        return im == 0.0 ? GiNaC::ex(toNumeric(re)) : toNumeric(re) + toNumeric(im) * GiNaC::I;
+        return oversizedNumber(leaf) ? readableNumber(GiNaC::ex_to<GiNaC::numeric>(leaf)) : leaf;
     });
 }
 
 }  // namespace
+
+GiNaC::numeric readableNumber(const GiNaC::numeric& n) {
+    if (!oversized(n)) return n;
+    const double re = toDouble(n.real());
+    const double im = toDouble(n.imag());
+    if (std::isinf(re) || std::isinf(im)) throw OutOfRange("the value is too large for a double");
+    return im == 0.0 ? toNumeric(re) : toNumeric(re) + toNumeric(im) * GiNaC::I;
+}
 
 GiNaC::ex substitute(const GiNaC::ex& e, const GiNaC::exmap& replacements) {
     return rebuild(e, [&replacements](const GiNaC::ex& leaf) {

@@ -27,13 +27,35 @@ public:
     using std::domain_error::domain_error;
 };
 
+/// a + b, a - b and a * b, as GiNaC's operators make them, but without losing memory where the
+/// automatic simplification throws (a number beyond the doubles met while a number multiplies
+/// out over a sum, as in 1e300*(x + 1e300)): GiNaC's operators allocate the new node before
+/// simplifying it and lose it when that throws; these build it on the stack. May throw what the
+/// simplification throws (cln::floating_point_overflow_exception). times() takes the content
+/// out of a sum with a floating-point coefficient among its factors (withoutContent()), unless
+/// the other factor is a number, which multiplies out over the sum. Caller holds GinacLock.
+GiNaC::ex plus(const GiNaC::ex& a, const GiNaC::ex& b);
+GiNaC::ex minus(const GiNaC::ex& a, const GiNaC::ex& b);
+GiNaC::ex times(const GiNaC::ex& a, const GiNaC::ex& b);
+
+/// `e`, a factor of a product or the base of a whole power, with the content of a sum holding
+/// a floating-point number taken out and multiplied into `content` (x/3 + 0.1*z gives
+/// x + 0.30000000000000004*z and 1/3), so that GiNaC's own choice, which follows its term order,
+/// has nothing left to take. `e` itself where there is none. times() and safePow() apply it.
+GiNaC::ex withoutContent(const GiNaC::ex& e, GiNaC::numeric& content);
+
+/// base^exponent as GiNaC makes it, without losing memory where that throws (see plus()).
+GiNaC::ex rawPow(const GiNaC::ex& base, const GiNaC::ex& exponent);
+
 /// base^exponent. 0^0 is 1 (the convention of computer algebra; the compiled evaluator's
 /// pow(0, 0) is 1 as well); zero to a power with a negative real part throws GiNaC::pole_error
 /// and to an imaginary power NoValue. For two numbers, a power whose magnitude exceeds the
 /// doubles throws OutOfRange before anything is computed, one whose exact value would take
 /// thousands of digits is computed in floating point, and one below 2^-1100 is 0.0. A power
 /// whose automatic simplification would raise numbers inside its base beyond those bounds
-/// ((2*x)^(10^9), (2*x + 4)^(10^14)) is a kept_power (ginac_bridge.h). Caller holds GinacLock.
+/// ((2*x)^(10^9), (2*x + 4)^(10^14)) is a kept_power (ginac_bridge.h). A sum with a
+/// floating-point coefficient under a whole power gives up its content (withoutContent()).
+/// Caller holds GinacLock.
 GiNaC::ex safePow(const GiNaC::ex& base, const GiNaC::ex& exponent);
 
 /// a / b by safePow.
@@ -58,6 +80,10 @@ bool beyondDoubles(const GiNaC::ex& e);
 /// one whose value is beyond the doubles. Applied to every node the parser builds. Caller
 /// holds GinacLock.
 GiNaC::ex withReadableNumbers(const GiNaC::ex& e);
+
+/// `n`, or the double nearest to it where its numerator or denominator is beyond the doubles
+/// (see withReadableNumbers()). Throws OutOfRange where that double is infinite.
+GiNaC::numeric readableNumber(const GiNaC::numeric& n);
 
 /// `e` with symbols replaced per `replacements`, all at once, rebuilt bottom-up with safePow
 /// and callFunction (GiNaC's own subs leaks the power it builds when that power has a pole,

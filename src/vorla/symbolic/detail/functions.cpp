@@ -15,7 +15,7 @@ const std::map<std::string, FunctionInfo, std::less<>>& table() {
         add({"log", Op::Log, [](E a) -> GiNaC::ex { return GiNaC::log(a); }, "exp"});
         add({"exp", Op::Exp, [](E a) -> GiNaC::ex { return GiNaC::exp(a); }, "log"});
         add({"log10", Op::Log10, [](E a) -> GiNaC::ex { return log10(a); }, ""});
-        add({"abs", Op::Abs, [](E a) -> GiNaC::ex { return GiNaC::abs(a); }, ""});
+        add({"abs", Op::Abs, [](E a) -> GiNaC::ex { return real_abs(a); }, ""});
         add({"sign", Op::Sign, [](E a) -> GiNaC::ex { return sign(a); }, ""});
         add({"sin", Op::Sin, [](E a) -> GiNaC::ex { return GiNaC::sin(a); }, "asin"});
         add({"cos", Op::Cos, [](E a) -> GiNaC::ex { return GiNaC::cos(a); }, "acos"});

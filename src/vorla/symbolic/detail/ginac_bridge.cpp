@@ -71,6 +71,15 @@ GiNaC::ex signDerivative(const GiNaC::ex& /*x*/, unsigned /*parameter*/) {
     return 0;
 }
 
+GiNaC::ex absEval(const GiNaC::ex& x) {
+    if (GiNaC::is_a<GiNaC::numeric>(x)) return GiNaC::abs(GiNaC::ex_to<GiNaC::numeric>(x));
+    return real_abs(x).hold();
+}
+
+GiNaC::ex absDerivative(const GiNaC::ex& x, unsigned /*parameter*/) {
+    return sign(x);
+}
+
 GiNaC::ex keptPowerEval(const GiNaC::ex& b, const GiNaC::ex& p) {
     return kept_power(b, p).hold();
 }
@@ -107,6 +116,12 @@ void collectFree(const GiNaC::ex& e, std::set<GiNaC::ex, GiNaC::ex_is_less>& out
 
 REGISTER_FUNCTION(log10, eval_func(log10Eval).evalf_func(log10Evalf).derivative_func(log10Derivative))
 REGISTER_FUNCTION(sign, eval_func(signEval).evalf_func(signEval).derivative_func(signDerivative))
+// Registered under the name it prints with; overloaded(2) tells GiNaC that its own abs shares it.
+unsigned real_abs_SERIAL::serial = GiNaC::function::register_new(GiNaC::function_options("abs", real_abs_NPARAMS)
+                                                                      .eval_func(absEval)
+                                                                      .evalf_func(absEval)
+                                                                      .derivative_func(absDerivative)
+                                                                      .overloaded(2));
 REGISTER_FUNCTION(kept_power, eval_func(keptPowerEval))
 REGISTER_FUNCTION(root_of, eval_func(rootOfEval).evalf_func(rootOfEvalf))
 

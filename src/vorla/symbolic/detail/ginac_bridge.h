@@ -68,6 +68,12 @@ DECLARE_FUNCTION_1P(log10)
 // odd root of y is sign(y)*abs(y)^(1/n).
 DECLARE_FUNCTION_1P(sign)
 
+// The absolute value of a real number; it prints as abs. GiNaC's own abs reasons over the
+// complex numbers: abs(x)^2 becomes x*conjugate(x), abs(exp(x)) exp(real_part(x)), and a power of
+// it raises the numbers inside its argument to that power. None of these can be printed, read
+// back or compiled, and every variable here is real.
+DECLARE_FUNCTION_1P(real_abs)
+
 // kept_power(b, p): the power b^p, kept as written. GiNaC simplifies a power by raising the
 // numbers inside its base ((2*x)^n is 2^n*x^n, (2*x + 4)^n is 2^n*(x + 2)^n), also inside a
 // product it is a factor of; where that number would be beyond the doubles the power is this

@@ -67,11 +67,25 @@ Text numberText(const GiNaC::numeric& n) {
     return {realText(n), simple ? kAtom : kProduct};
 }
 
+/// True for a sum with a floating-point number among its coefficients.
+bool holdsFloat(const GiNaC::ex& b) {
+    if (!GiNaC::is_a<GiNaC::add>(b)) return false;
+    for (std::size_t i = 0; i < b.nops(); ++i) {
+        const GiNaC::ex t = b.op(i);
+        const GiNaC::ex c = GiNaC::is_a<GiNaC::mul>(t) ? t.op(t.nops() - 1) : t;
+        if (GiNaC::is_a<GiNaC::numeric>(c) && !GiNaC::ex_to<GiNaC::numeric>(c).is_crational()) return true;
+    }
+    return false;
+}
+
 /// Text of b^p for an exponent that is not a negative number.
 Text powerText(const GiNaC::ex& b, const GiNaC::ex& p) {
     if (p.is_equal(GiNaC::ex(1))) return node(b);
     if (p.is_equal(GiNaC::numeric(1, 2))) return {"sqrt(" + node(b).s + ")", kAtom};
-    return {wrapped(node(b), kAtom) + "^" + wrapped(node(p), kAtom), kPower};
+    // A power as exponent needs no parentheses (powers group from the right): a^b^c, not
+    // a^(b^(c)), whose parentheses would double the nesting of a tower that was read at the
+    // deepest nesting allowed.
+    return {wrapped(node(b), kAtom) + "^" + wrapped(node(p), kPower), kPower};
 }
 
 /// Text of coefficient * product of base^exponent, negative powers written as a division.
@@ -83,11 +97,16 @@ Text productText(const Product& product) {
     };
     std::vector<Factor> numerator;
     std::vector<std::string> denominator;
+    bool sumBelow = false;  // a sum to the power -1
     for (const auto& [b, p] : product.factors) {
-        if (isNegativeReal(p))
+        // The exponent -1.0 stays one: below the line it would print as -1 ("1/(x*y)" reads back
+        // as x^-1*y^-1, where (x*y)^-1.0 is kept whole).
+        if (isNegativeReal(p) && !(p.is_equal(GiNaC::ex(-1)) && !GiNaC::ex_to<GiNaC::numeric>(p).is_rational())) {
             denominator.push_back(wrapped(powerText(b, -p), kPower));
-        else
+            sumBelow = sumBelow || (p.is_equal(GiNaC::ex(-1)) && holdsFloat(b));
+        } else {
             numerator.push_back({powerText(b, p), b, p});
+        }
     }
     std::sort(numerator.begin(), numerator.end(),
               [](const Factor& a, const Factor& b) { return a.text.s < b.text.s; });
@@ -98,10 +117,18 @@ Text productText(const Product& product) {
     if (negative) coefficient = -coefficient;
     // The number written in front of the factors, and what is left of the coefficient.
     std::optional<GiNaC::numeric> lead;
+    // The number below the line, where it cannot stand in front of the factors there: reading
+    // "x/(2*(y + 0.5)*z)" multiplies the 2 into the sum (the engine takes a whole number back out
+    // of a sum only where its numbers are exact), so it is written "x/2/((y + 0.5)*z)".
+    std::string divisor;
     if (coefficient.is_rational()) {
         if (!coefficient.numer().is_equal(1)) lead = coefficient.numer();
-        if (!coefficient.denom().is_equal(1))
-            denominator.insert(denominator.begin(), realText(coefficient.denom()));
+        if (!coefficient.denom().is_equal(1)) {
+            if (sumBelow)
+                divisor = "/" + realText(coefficient.denom());
+            else
+                denominator.insert(denominator.begin(), realText(coefficient.denom()));
+        }
     } else if (!coefficient.is_equal(1)) {
         lead = coefficient;
     }
@@ -121,7 +148,7 @@ Text productText(const Product& product) {
     std::vector<std::string> parts;
     if (!lead && numerator.empty()) parts.push_back("1");
     for (const Factor& f : numerator) parts.push_back(wrapped(f.text, kPower));
-    std::string s = join(parts, "*");
+    std::string s = join(parts, "*") + divisor;
     if (!denominator.empty())
         s += "/" + (denominator.size() > 1 ? "(" + join(denominator, "*") + ")" : denominator.front());
     if (lead) {
@@ -207,14 +234,75 @@ Product rawProduct(const GiNaC::ex& e) {
     return out;
 }
 
+namespace {
+
+/// True for a coefficient that reads as negative: a negative real part, or none and a negative
+/// imaginary part. Of c and -c exactly one is negative.
+bool readsNegative(const GiNaC::numeric& c) {
+    return c.real().is_negative() || (c.real().is_zero() && c.imag().is_negative());
+}
+
+/// The positive rational that divides every coefficient of the sum `b` (real and imaginary
+/// parts alike) to whole numbers without a common factor, or 1 where a coefficient is not exact.
+GiNaC::numeric exactContent(const GiNaC::ex& b) {
+    GiNaC::numeric numerators = 0;
+    GiNaC::numeric denominators = 1;
+    auto take = [&](const GiNaC::numeric& part) {
+        if (part.is_zero()) return;
+        numerators = GiNaC::gcd(numerators, part.numer());
+        denominators = GiNaC::lcm(denominators, part.denom());
+    };
+    for (std::size_t i = 0; i < b.nops(); ++i) {
+        const GiNaC::ex t = b.op(i);
+        const GiNaC::numeric c = GiNaC::is_a<GiNaC::numeric>(t) ? GiNaC::ex_to<GiNaC::numeric>(t)
+                                 : GiNaC::is_a<GiNaC::mul>(t) && GiNaC::is_a<GiNaC::numeric>(t.op(t.nops() - 1))
+                                     ? GiNaC::ex_to<GiNaC::numeric>(t.op(t.nops() - 1))
+                                     : GiNaC::numeric(1);
+        if (!c.is_crational()) return 1;
+        take(c.real());
+        take(c.imag());
+    }
+    return numerators.is_zero() ? GiNaC::numeric(1) : numerators / denominators;
+}
+
+bool hasImaginaryCoefficient(const GiNaC::ex& b) {
+    for (std::size_t i = 0; i < b.nops(); ++i) {
+        const GiNaC::ex t = b.op(i);
+        const GiNaC::ex c = GiNaC::is_a<GiNaC::mul>(t) ? t.op(t.nops() - 1) : t;
+        if (GiNaC::is_a<GiNaC::numeric>(c) && !GiNaC::ex_to<GiNaC::numeric>(c).is_real()) return true;
+    }
+    return false;
+}
+
+// A scale whose power would have more bits than this is not applied: the sum keeps GiNaC's form.
+constexpr long kMaxScaleBits = 1024;
+
+/// The number the sum `b`, raised to the whole number n, is divided by to reach its printed
+/// form (1 where it is in that form already).
+GiNaC::numeric sumScale(const GiNaC::ex& b, const GiNaC::numeric& n) {
+    const GiNaC::numeric sign = readsNegative(sortedSumTerms(b, false).front().coefficient) ? -1 : 1;
+    if (!hasImaginaryCoefficient(b)) return sign;
+    const GiNaC::numeric content = exactContent(b);
+    const long bits = content.numer().int_length() + content.denom().int_length();
+    if (GiNaC::abs(n) > kMaxScaleBits || bits * GiNaC::abs(n).to_long() > kMaxScaleBits) return sign;
+    return sign * content;
+}
+
+}  // namespace
+
 Product canonicalProduct(const GiNaC::ex& e) {
     Product product = rawProduct(e);
     for (auto& [b, p] : product.factors) {
         if (!GiNaC::is_a<GiNaC::add>(b) || !GiNaC::is_a<GiNaC::numeric>(p)) continue;
         const auto& n = GiNaC::ex_to<GiNaC::numeric>(p);
-        if (!n.is_integer() || !sortedSumTerms(b, false).front().negative) continue;
-        b = -b;  // a lone sum keeps the form it is given
-        if (n.is_odd()) product.coefficient = -product.coefficient;
+        if (!n.is_integer()) continue;
+        const GiNaC::numeric scale = sumScale(b, n);
+        if (scale.is_equal(1)) continue;
+        b = b * scale.inverse();  // a lone sum keeps the form it is given
+        if (scale.is_equal(-1))
+            product.coefficient = n.is_odd() ? -product.coefficient : product.coefficient;
+        else
+            product.coefficient = product.coefficient * scale.power(n);
     }
     return product;
 }
@@ -229,8 +317,9 @@ std::vector<SumTerm> sortedSumTerms(const GiNaC::ex& e, bool withText) {
         const bool negative = product.coefficient.is_real() && product.coefficient.is_negative();
         std::string text = withText ? productText(product).s : std::string();
         products.push_back(product);
+        const GiNaC::numeric coefficient = product.coefficient;
         product.coefficient = 1;
-        terms.push_back({productText(product).s, std::move(text), t, negative});
+        terms.push_back({productText(product).s, std::move(text), t, negative, coefficient});
     }
     auto byKey = [](const SumTerm& a, const SumTerm& b) { return a.key < b.key; };
     if (!withText) {

@@ -30,8 +30,10 @@ Product rawProduct(const GiNaC::ex& e);
 /// GiNaC gives a sum raised to an integer power (also to the power 1 inside a product) the
 /// sign that makes its leading term positive in GiNaC's own term order, which changes from run
 /// to run: (c - d)*a in one run is -(d - c)*a in the next. Here such a sum gets the sign that
-/// makes its first term in text order positive, the coefficient taking the sign change.
-/// Caller holds GinacLock.
+/// makes its first term in text order positive, the coefficient taking the sign change. A sum
+/// with an imaginary coefficient, whose scale GiNaC also leaves to its term order
+/// ((2*x - sqrt(-1)*pi)/2 or x - sqrt(-1)*pi/2), is moreover divided by the content of its
+/// coefficients. Caller holds GinacLock.
 Product canonicalProduct(const GiNaC::ex& e);
 
 /// A term of a sum with its sort key: its text without the numeric coefficient.
@@ -40,6 +42,7 @@ struct SumTerm {
     std::string text;  ///< the whole term's text, where asked for
     GiNaC::ex term;
     bool negative;  ///< its coefficient is a negative real number (its text starts with '-')
+    GiNaC::numeric coefficient;  ///< the numeric factor its text starts with
 };
 
 /// The terms of the sum `e` that are not numbers, ordered by key, then text. The texts are

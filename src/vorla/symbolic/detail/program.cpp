@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <stdexcept>
 
 #include "vorla/symbolic/detail/root_finder.h"
@@ -163,6 +165,113 @@ std::pair<std::size_t, std::size_t> stackEffect(const Instruction& in) {
     }
 }
 
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Bounds on the rounding of one step, relative to its value: an IEEE operation is correctly
+// rounded; the library's functions are within a unit or two in the last place.
+constexpr double kRounding = DBL_EPSILON / 2;
+constexpr double kFunctionRounding = 2 * DBL_EPSILON;
+
+/// e * slope, 0 where e is 0 whatever the slope, never NaN.
+inline double carried(double e, double slope) {
+    if (e == 0.0) return 0.0;
+    const double out = e * std::fabs(slope);
+    return std::isnan(out) ? kInf : out;
+}
+
+/// The error an operand's error `e` at x leaves in the one-operand instruction's value v
+/// (first order; infinite where x +- e reaches a pole or an edge of the domain).
+double carriedError(const Instruction& in, double x, double e, double v) {
+    if (e == 0.0) return 0.0;
+    const double ax = std::fabs(x);
+    switch (in.op) {
+        case Op::AddC:
+        case Op::Neg:
+        case Op::Abs:
+        case Op::Sin:
+        case Op::Cos:
+        case Op::Atan:
+        case Op::Tanh:
+        case Op::Asinh:
+            return e;  // slope at most 1
+        case Op::MulC:
+            return carried(e, in.constant);
+        case Op::PowC: {
+            // The wider change of the two ends of x's range (a power is monotonic on each side of 0).
+            const double below = std::fabs(powNaN(x - e, in.constant) - v);
+            const double above = std::fabs(powNaN(x + e, in.constant) - v);
+            return std::isnan(below) || std::isnan(above) || (ax <= e && in.constant < 0) ? kInf : std::max(below, above);
+        }
+        case Op::Inv:
+            return ax > e ? e / (ax * (ax - e)) : kInf;
+        case Op::Sq:
+            return e * (2 * ax + e);
+        case Op::Cube:
+            return e * (3 * ax * ax + 3 * ax * e + e * e);
+        case Op::Sqrt:
+            return x > e ? e / (2 * std::sqrt(x - e)) : std::sqrt(x + e);
+        case Op::RSqrt:
+            return x > e ? e / (2 * (x - e) * std::sqrt(x - e)) : kInf;
+        case Op::Log:
+            return ax > e ? e / (ax - e) : kInf;
+        case Op::Log10:
+            return ax > e ? e / ((ax - e) * std::numbers::ln10) : kInf;
+        case Op::Exp:
+            return std::fabs(v) * std::expm1(e);
+        case Op::Tan:
+            return carried(e, 1 + v * v);
+        case Op::Asin:
+        case Op::Acos:
+            return ax + e < 1 ? e / std::sqrt(1 - (ax + e) * (ax + e)) : kInf;
+        case Op::Sinh:
+            return carried(e, std::cosh(ax + e));
+        case Op::Cosh:
+            return carried(e, std::sinh(ax + e));
+        case Op::Acosh:
+            return x - e > 1 ? e / std::sqrt((x - e) * (x - e) - 1) : kInf;
+        case Op::Atanh:
+            return ax + e < 1 ? e / (1 - (ax + e) * (ax + e)) : kInf;
+        case Op::Sign:
+            return ax > e ? 0.0 : 2.0;
+        default:
+            return kInf;
+    }
+}
+
+/// The rounding the one-operand instruction itself adds to its value v.
+double ownRounding(const Instruction& in, double v) {
+    switch (in.op) {
+        case Op::Neg:
+        case Op::Abs:
+        case Op::Sign:
+            return 0.0;
+        case Op::AddC:
+        case Op::MulC:
+        case Op::Inv:
+        case Op::Sq:
+        case Op::Sqrt:
+            return kRounding * std::fabs(v);
+        case Op::Cube:
+        case Op::RSqrt:
+            return 2 * kRounding * std::fabs(v);
+        default:
+            return kFunctionRounding * std::fabs(v);
+    }
+}
+
+/// a^b with the errors of both operands: the widest change over the corners of their ranges.
+Estimate boundedPow(const Estimate& a, const Estimate& b) {
+    const double v = powNaN(a.value, b.value);
+    double error = kFunctionRounding * std::fabs(v);
+    if (a.error != 0.0 || b.error != 0.0) {
+        for (const double da : {-a.error, a.error})
+            for (const double db : {-b.error, b.error}) {
+                const double corner = std::fabs(powNaN(a.value + da, b.value + db) - v);
+                error = std::max(error, std::isnan(corner) ? kInf : corner + kFunctionRounding * std::fabs(v));
+            }
+    }
+    return {v, error};
+}
+
 }  // namespace
 
 double applyOp(Op op, double x) {
@@ -236,19 +345,89 @@ double Program::runOne(const double* row, double* stack, bool* rootMissing) cons
     return stack[0];
 }
 
+Estimate Program::runBounded(const double* row) const {
+    std::vector<Estimate> stack(depth_);
+    return runBounded(row, stack.data());
+}
+
+Estimate Program::runBounded(const double* row, Estimate* stack) const {
+    std::size_t sp = 0;  // number of values on the stack
+    for (const Instruction& in : code_) {
+        switch (in.op) {
+            case Op::Const:
+                stack[sp++] = {in.constant, 0.0};
+                break;
+            case Op::Var:
+                stack[sp++] = {row[in.arg], 0.0};
+                break;
+            case Op::Root: {
+                const double v = solveRoot(in.arg, row);
+                stack[sp++] = {v, kFunctionRounding * std::fabs(v)};
+                break;
+            }
+            case Op::Add:
+            case Op::Mul: {
+                const std::size_t first = sp - static_cast<std::size_t>(in.arg);
+                Estimate acc = stack[first];
+                for (std::size_t k = first + 1; k < sp; ++k) {
+                    const Estimate& b = stack[k];
+                    if (in.op == Op::Add) {
+                        acc.value += b.value;
+                        acc.error += b.error;
+                    } else {
+                        acc.error = carried(acc.error, b.value) + carried(b.error, acc.value) + acc.error * b.error;
+                        acc.value *= b.value;
+                    }
+                    acc.error += kRounding * std::fabs(acc.value);
+                }
+                stack[first] = acc;
+                sp = first + 1;
+                break;
+            }
+            case Op::Div: {
+                --sp;
+                const Estimate a = stack[sp - 1], b = stack[sp];
+                const double v = a.value / b.value;
+                const double spread = a.error + carried(b.error, v);
+                const double room = std::fabs(b.value) - b.error;
+                stack[sp - 1] = {v, (spread == 0.0 ? 0.0 : room > 0 ? spread / room : kInf) + kRounding * std::fabs(v)};
+                break;
+            }
+            case Op::Pow:
+                --sp;
+                stack[sp - 1] = boundedPow(stack[sp - 1], stack[sp]);
+                break;
+            default: {
+                const Estimate x = stack[sp - 1];
+                const double v = apply(in, x.value);
+                stack[sp - 1] = {v, carriedError(in, x.value, x.error, v) + ownRounding(in, v)};
+                break;
+            }
+        }
+        if (std::isnan(stack[sp - 1].error)) stack[sp - 1].error = kInf;
+    }
+    return stack[0];
+}
+
 double Program::solveRoot(std::int32_t index, const double* row) const {
     const Program& body = roots_[static_cast<std::size_t>(index)];
     std::vector<double> extended(row, row + inputCount_);
     extended.push_back(0.0);
     std::vector<double> stack(body.depth_);
+    std::vector<Estimate> bounds(body.depth_);
     // The search evaluates g at poles and outside its domain on purpose; the flags that raises
     // say nothing about the value found.
     std::fenv_t environment;
     std::feholdexcept(&environment);
-    const double root = findRoot([&](double t) {
-        extended.back() = t;
-        return body.runOne(extended.data(), stack.data(), nullptr);
-    });
+    const double root = findRoot(
+        [&](double t) {
+            extended.back() = t;
+            return body.runOne(extended.data(), stack.data(), nullptr);
+        },
+        [&](double t) {
+            extended.back() = t;
+            return body.runBounded(extended.data(), bounds.data());
+        });
     std::fesetenv(&environment);
     return root;
 }

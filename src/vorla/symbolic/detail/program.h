@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "vorla/symbolic/detail/root_finder.h"
+
 namespace vorla::symbolic::detail {
 
 enum class Op : std::uint8_t {
@@ -81,8 +83,17 @@ public:
     /// are those of the program's own arithmetic.
     double runOne(const double* row, bool& rootMissing) const;
 
+    /// One element with a bound on the rounding error of its value, by a first-order running
+    /// error analysis: each arithmetic operation rounds by at most half a unit in the last
+    /// place, each library function by at most two units, and the errors of the operands carry
+    /// over through the operation's slope (an infinite bound where an operand's error reaches a
+    /// pole or an edge of the domain). Inputs and constants count as exact. Tells the root
+    /// search whether the sign of a value means anything.
+    Estimate runBounded(const double* row) const;
+
 private:
     double runOne(const double* row, double* stack, bool* rootMissing) const;
+    Estimate runBounded(const double* row, Estimate* stack) const;
     void runBlock(std::span<const Input> inputs, std::size_t base, std::size_t m, double* registers) const;
     void solveRoots(std::int32_t index, std::span<const Input> inputs, std::size_t base, std::size_t m,
                     double* out) const;

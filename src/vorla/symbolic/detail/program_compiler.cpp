@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 
 #include "vorla/core/errors.h"
+#include "vorla/symbolic/detail/folding.h"
 #include "vorla/symbolic/detail/functions.h"
 #include "vorla/symbolic/detail/printer.h"
 #include "vorla/symbolic/detail/quoting.h"
@@ -28,9 +30,54 @@ double numericValue(const GiNaC::numeric& n) {
     return n.is_real() ? toDouble(n) : kNaN;
 }
 
+// Coefficients of a sum under a power are brought near 1 once the largest is beyond 2^64 either
+// way, unless the power of the scale would need more bits than the other bound.
+constexpr long kScaledBeyondBits = 64;
+constexpr long kMaxScaleBits = 8192;
+
+/// log2 of |n|, within one, for a nonzero real number.
+long magnitudeBits(const GiNaC::numeric& n) {
+    if (n.is_rational()) return static_cast<long>(n.numer().int_length()) - static_cast<long>(n.denom().int_length());
+    return std::ilogb(toDouble(n));
+}
+
+/// The k for which the sum `b` raised to `p` is evaluated as (b/2^k)^p*2^(k*p), or 0. GiNaC
+/// draws the common factor of a sum under a power out of it ((x + 3^300)^2/3^600 for
+/// (x/3^300 + 1)^2): its coefficients then may be so large or small that a double-precision
+/// evaluation overflows on the way to a value of order 1. A power of two changes no digit of a
+/// coefficient, so the result is the same double wherever the old way did not overflow.
+long sumScale(const GiNaC::ex& b, const GiNaC::ex& p) {
+    if (!GiNaC::is_a<GiNaC::add>(b) || !GiNaC::is_a<GiNaC::numeric>(p) || !GiNaC::ex_to<GiNaC::numeric>(p).is_integer())
+        return 0;
+    long largest = std::numeric_limits<long>::min();
+    for (std::size_t i = 0; i < b.nops(); ++i) {
+        const GiNaC::ex t = b.op(i);
+        const GiNaC::ex c = GiNaC::is_a<GiNaC::mul>(t) ? t.op(t.nops() - 1) : t;
+        if (!GiNaC::is_a<GiNaC::numeric>(c)) {
+            largest = std::max(largest, 0L);  // a term without a number in front: 1
+            continue;
+        }
+        const auto& n = GiNaC::ex_to<GiNaC::numeric>(c);
+        if (!n.is_real() || n.is_zero()) return 0;
+        largest = std::max(largest, magnitudeBits(n));
+    }
+    if (std::labs(largest) <= kScaledBeyondBits) return 0;
+    const GiNaC::numeric power = GiNaC::abs(GiNaC::ex_to<GiNaC::numeric>(p));
+    if (power > kMaxScaleBits || std::labs(largest) * power.to_long() > kMaxScaleBits) return 0;
+    return largest;
+}
+
+constexpr std::size_t kFewParameters = 16;
+
 class Compiler {
 public:
-    explicit Compiler(const std::vector<GiNaC::ex>& parameters) : parameters_(parameters) {}
+    explicit Compiler(const std::vector<GiNaC::ex>& parameters) : parameters_(parameters) {
+        // Many parameters (an equation over thousands of column keys) are found through a map;
+        // the first of equal ones wins, as the search from the front does.
+        if (parameters_.size() > kFewParameters)
+            for (std::size_t i = 0; i < parameters_.size(); ++i)
+                index_.emplace(parameters_[i], static_cast<std::int32_t>(i));
+    }
 
     Program compile(const GiNaC::ex& e) {
         emit(e);
@@ -80,10 +127,17 @@ private:
     }
 
     void emitSymbol(const GiNaC::ex& e) {
-        for (std::size_t i = 0; i < parameters_.size(); ++i) {
-            if (parameters_[i].is_equal(e)) {
-                push(Op::Var, static_cast<std::int32_t>(i));
+        if (parameters_.size() > kFewParameters) {
+            if (const auto it = index_.find(e); it != index_.end()) {
+                push(Op::Var, it->second);
                 return;
+            }
+        } else {
+            for (std::size_t i = 0; i < parameters_.size(); ++i) {
+                if (parameters_[i].is_equal(e)) {
+                    push(Op::Var, static_cast<std::int32_t>(i));
+                    return;
+                }
             }
         }
         throw KeyError(GiNaC::ex_to<GiNaC::symbol>(e).get_name());
@@ -120,7 +174,12 @@ private:
         Product product = rawProduct(e);
         if (product.factors.size() > 2) product = canonicalProduct(e);
         Factors numerator, denominator;
-        for (const auto& [b, p] : product.factors) {
+        for (auto [b, p] : product.factors) {
+            if (const long k = sumScale(b, p); k != 0) {
+                const GiNaC::numeric scale = GiNaC::numeric(2).power(k);
+                b = times(b, scale.inverse());
+                product.coefficient = product.coefficient * scale.power(GiNaC::ex_to<GiNaC::numeric>(p));
+            }
             if (isNegativeReal(p))
                 denominator.push_back({{}, b, -p});
             else
@@ -211,6 +270,7 @@ private:
     }
 
     const std::vector<GiNaC::ex>& parameters_;
+    std::map<GiNaC::ex, std::int32_t, GiNaC::ex_is_less> index_;  // by symbol: many parameters are common
     std::vector<Instruction> code_;
     std::vector<Program> roots_;
 };
@@ -223,7 +283,7 @@ Program compileProgram(const GiNaC::ex& e, const std::vector<GiNaC::ex>& paramet
 
 double solveRootNumerically(const GiNaC::ex& g, const GiNaC::symbol& t) {
     const Program body = compileProgram(g, {t});
-    return findRoot([&body](double x) { return body.runOne(&x); });
+    return findRoot([&body](double x) { return body.runOne(&x); }, [&body](double x) { return body.runBounded(&x); });
 }
 
 }  // namespace vorla::symbolic::detail

@@ -65,7 +65,7 @@ GiNaC::ex replaceKernel(const GiNaC::ex& e, const GiNaC::ex& B, long m, const Gi
     GiNaC::ex out = GiNaC::is_a<GiNaC::add>(e) ? 0 : 1;
     for (std::size_t i = 0; i < e.nops(); ++i) {
         const GiNaC::ex o = replaceKernel(e.op(i), B, m, u, x);
-        out = GiNaC::is_a<GiNaC::add>(e) ? out + o : out * o;
+        out = GiNaC::is_a<GiNaC::add>(e) ? plus(out, o) : times(out, o);
     }
     return out;
 }
@@ -90,12 +90,13 @@ std::optional<Quotient> toQuotient(const GiNaC::ex& e, const GiNaC::symbol& u) {
             if (!acc) {
                 acc = q;
             } else if (!isSum) {
-                acc = Quotient{acc->num * q->num, acc->den * q->den, acc->degNum + q->degNum, acc->degDen + q->degDen};
+                acc = Quotient{times(acc->num, q->num), times(acc->den, q->den), acc->degNum + q->degNum,
+                               acc->degDen + q->degDen};
             } else if (acc->den.is_equal(q->den)) {
-                acc->num += q->num;
+                acc->num = plus(acc->num, q->num);
                 acc->degNum = std::max(acc->degNum, q->degNum);
             } else {
-                acc = Quotient{acc->num * q->den + q->num * acc->den, acc->den * q->den,
+                acc = Quotient{plus(times(acc->num, q->den), times(q->num, acc->den)), times(acc->den, q->den),
                                std::max(acc->degNum + q->degDen, q->degNum + acc->degDen), acc->degDen + q->degDen};
             }
             if (acc->degNum > kMaxDegree || acc->degDen > kMaxDegree) return std::nullopt;
@@ -109,8 +110,8 @@ std::optional<Quotient> toQuotient(const GiNaC::ex& e, const GiNaC::symbol& u) {
         if (!b) return std::nullopt;
         const int n = p.to_int();
         const int k = n < 0 ? -n : n;
-        Quotient out = n >= 0 ? Quotient{GiNaC::pow(b->num, k), GiNaC::pow(b->den, k), b->degNum * k, b->degDen * k}
-                              : Quotient{GiNaC::pow(b->den, k), GiNaC::pow(b->num, k), b->degDen * k, b->degNum * k};
+        Quotient out = n >= 0 ? Quotient{rawPow(b->num, k), rawPow(b->den, k), b->degNum * k, b->degDen * k}
+                              : Quotient{rawPow(b->den, k), rawPow(b->num, k), b->degDen * k, b->degNum * k};
         if (out.degNum > kMaxDegree || out.degDen > kMaxDegree) return std::nullopt;
         return out;
     }
@@ -129,7 +130,7 @@ GiNaC::ex freeze(const GiNaC::ex& e, const GiNaC::symbol& u, GiNaC::exmap& froze
         frozen[t] = e;
         return t;
     }
-    if (GiNaC::is_a<GiNaC::power>(e)) return GiNaC::pow(freeze(e.op(0), u, frozen), e.op(1));
+    if (GiNaC::is_a<GiNaC::power>(e)) return rawPow(freeze(e.op(0), u, frozen), e.op(1));
     if (!GiNaC::is_a<GiNaC::add>(e) && !GiNaC::is_a<GiNaC::mul>(e)) return e;
     const bool isSum = GiNaC::is_a<GiNaC::add>(e);
     GiNaC::ex with = isSum ? 0 : 1;
@@ -137,12 +138,12 @@ GiNaC::ex freeze(const GiNaC::ex& e, const GiNaC::symbol& u, GiNaC::exmap& froze
     for (std::size_t i = 0; i < e.nops(); ++i) {
         const GiNaC::ex& o = e.op(i);
         if (o.has(u))
-            with = isSum ? with + freeze(o, u, frozen) : with * freeze(o, u, frozen);
+            with = isSum ? plus(with, freeze(o, u, frozen)) : times(with, freeze(o, u, frozen));
         else
-            without = isSum ? without + o : without * o;
+            without = isSum ? plus(without, o) : times(without, o);
     }
     const GiNaC::ex rest = freeze(without, u, frozen);
-    return isSum ? with + rest : with * rest;
+    return isSum ? plus(with, rest) : times(with, rest);
 }
 
 /// An upper bound of the number of terms of the expansion of e (sums, products and powers of
@@ -201,16 +202,16 @@ GiNaC::ex principalRoot(const std::vector<GiNaC::ex>& c) {
     if (c.size() == 2) return safeDivide(-c[0], c[1]);
     const GiNaC::ex& a = c[2];
     const GiNaC::ex& b = c[1];
-    const GiNaC::ex s = safePow(b * b - 4 * a * c[0], GiNaC::numeric(1, 2));
+    const GiNaC::ex s = safePow(minus(times(b, b), times(4 * a, c[0])), GiNaC::numeric(1, 2));
     const bool positive = GiNaC::is_a<GiNaC::numeric>(b) && GiNaC::ex_to<GiNaC::numeric>(b).is_real() &&
                           GiNaC::ex_to<GiNaC::numeric>(b).is_positive();
     if (GiNaC::is_a<GiNaC::numeric>(b))
-        return positive ? safeDivide(2 * c[0], -b - s) : safeDivide(-b + s, 2 * a);
+        return positive ? safeDivide(2 * c[0], minus(-b, s)) : safeDivide(plus(-b, s), 2 * a);
     // Of b's sign nothing is known: (-b + s)/(2a) would cancel to nothing where b > 0 and b*b
     // dwarfs 4ac. Written as (s - |b|) + (|b| - b), with s - |b| = -4ac/(s + |b|) and
     // |b| - b = b*(sign(b) - 1), exactly 0 or -2b, no part cancels whatever b is.
-    const GiNaC::ex lost = b * (callFunction("sign", b) - 1);
-    return safeDivide(lost - safeDivide(4 * a * c[0], s + callFunction("abs", b)), 2 * a);
+    const GiNaC::ex lost = times(b, callFunction("sign", b) - 1);
+    return safeDivide(minus(lost, safeDivide(times(4 * a, c[0]), plus(s, callFunction("abs", b)))), 2 * a);
 }
 
 std::optional<Substitution> solveRational(const GiNaC::ex& lhs, const GiNaC::ex& rhs, const GiNaC::symbol& x) {
@@ -227,7 +228,7 @@ std::optional<Substitution> solveRational(const GiNaC::ex& lhs, const GiNaC::ex&
     }
     if (m > kMaxRootIndex) return std::nullopt;
     const GiNaC::symbol u("u");
-    const GiNaC::ex g = replaceKernel(lhs, B, m, u, x) - rhs;
+    const GiNaC::ex g = minus(replaceKernel(lhs, B, m, u, x), rhs);
     if (g.has(x)) return std::nullopt;
     const std::optional<Quotient> q = toQuotient(g, u);
     if (!q) return std::nullopt;

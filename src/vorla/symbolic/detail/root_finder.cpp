@@ -23,6 +23,7 @@ constexpr int kPoleSplits = 4;
 struct Point {
     double t;
     double g;
+    bool known = true;  ///< its sign (and a zero) is more than rounding noise
 };
 
 bool finite(double v) {
@@ -65,26 +66,41 @@ double between(double a, double b) {
 
 class Search {
 public:
-    explicit Search(const std::function<double(double)>& g) : g_(g) {}
+    Search(const std::function<double(double)>& g, const std::function<Estimate(double)>* bounded)
+        : g_(g), bounded_(bounded) {}
 
     double run() {
-        const Point origin{0.0, g_(0.0)};
-        if (origin.g == 0.0) return 0.0;
+        const Point origin = at(0.0);
+        if (origin.g == 0.0 && origin.known) return 0.0;
+        // Where the sign at 0 is rounding noise, the sides start without a point to compare
+        // with; their first points of known sign are compared with each other instead.
+        const bool originUnknown = finite(origin.g) && !origin.known;
         Side sides[2];
-        for (Side& s : sides) s.start(origin);
+        for (Side& s : sides) s.start(origin, originUnknown);
         // Where g is finite at 0 and at ±2^-40 with one sign, the coarse points in between
         // cannot show a sign change: that side starts at 2^-40.
-        const Point fine[2] = {{kFine, g_(kFine)}, {-kFine, g_(-kFine)}};
+        const Point fine[2] = {at(kFine), at(-kFine)};
         bool skipTiny[2];
         for (int side = 0; side < 2; ++side)
-            skipTiny[side] = finite(origin.g) && finite(fine[side].g) && fine[side].g != 0.0 &&
-                             !signChange(origin, fine[side]);
+            skipTiny[side] = !originUnknown && finite(origin.g) && finite(fine[side].g) && fine[side].known &&
+                             fine[side].g != 0.0 && !signChange(origin, fine[side]);
+        bool crossed = !originUnknown;
         for (const double m : magnitudes()) {
             for (int side = 0; side < 2; ++side) {
                 if (m < kFine && skipTiny[side]) continue;
                 const double t = side == 0 ? m : -m;
-                const double root = step(sides[side], m == kFine ? fine[side] : Point{t, g_(t)});
+                const double root = step(sides[side], m == kFine ? fine[side] : at(t));
                 if (!std::isnan(root)) return root;
+            }
+            if (!crossed && sides[0].started && sides[1].started) {
+                crossed = true;
+                const Point& right = sides[0].last;
+                const Point& left = sides[1].last;
+                if (finite(right.g) && finite(left.g) && signChange(left, right)) {
+                    if (origin.g == 0.0) return 0.0;  // a root within rounding, where g is 0 as computed
+                    const double root = refine(left, right, kPoleSplits);
+                    if (!std::isnan(root)) return root;
+                }
             }
         }
         return kNaN;
@@ -92,27 +108,37 @@ public:
 
 private:
     // The scan front of one side: the last finite point of the piece of the domain the scan
-    // is in, or the last non-finite point when the scan is in a gap.
+    // is in, or the last non-finite point when the scan is in a gap. A side that starts from a
+    // value of unknown sign at 0 has no such point until it meets one.
     struct Side {
         Point last{0.0, kNaN};
         bool inGap = true;
+        bool started = true;
 
-        void start(const Point& origin) {
+        void start(const Point& origin, bool originUnknown) {
             last = origin;
             inGap = !finite(origin.g);
+            started = !originUnknown;
         }
     };
 
+    /// g at t, with whether its sign is known (always, without a bound on the error).
+    Point at(double t) const {
+        if (bounded_ == nullptr) return {t, g_(t)};
+        const Estimate e = (*bounded_)(t);
+        const bool known = std::fabs(e.value) > e.error || (e.value == 0.0 && e.error == 0.0);
+        return {t, e.value, known};
+    }
+
     double step(Side& side, const Point& here) {
+        if (finite(here.g) && !here.known) return kNaN;  // rounding hides its sign: passed over
         if (here.g == 0.0) return here.t;
         double root = kNaN;
-        if (!finite(here.g)) {
+        if (!side.started) {
+            side.started = true;
+        } else if (!finite(here.g)) {
             if (!side.inGap) root = approachEdge(side.last, here.t);
-            side.last = here;
-            side.inGap = true;
-            return root;
-        }
-        if (side.inGap) {
+        } else if (side.inGap) {
             // Back from here to the far edge of the gap: a root may lie on the way.
             Point edge = here;
             root = approachEdge(edge, side.last.t);
@@ -120,18 +146,19 @@ private:
             root = refine(side.last, here, kPoleSplits);
         }
         side.last = here;
-        side.inGap = false;
+        side.inGap = !finite(here.g);
         return root;
     }
 
     /// Walks by bisection from the finite point `a` toward the non-finite point `b`, checking
-    /// each finite point for a sign change since the last; returns a root found, else NaN.
+    /// each finite point for a sign change since the last; returns a root found, else NaN. A
+    /// point whose sign is unknown bounds the walk as a non-finite one does.
     double approachEdge(Point a, double b) {
         for (int i = 0; i < kEdgeSteps; ++i) {
             const double t = between(a.t, b);
             if (t == a.t || t == b) break;
-            const Point p{t, g_(t)};
-            if (!finite(p.g)) {
+            const Point p = at(t);
+            if (!finite(p.g) || !p.known) {
                 b = t;
                 continue;
             }
@@ -187,12 +214,17 @@ private:
     }
 
     const std::function<double(double)>& g_;
+    const std::function<Estimate(double)>* bounded_;
 };
 
 }  // namespace
 
 double findRoot(const std::function<double(double)>& g) {
-    return Search(g).run();
+    return Search(g, nullptr).run();
+}
+
+double findRoot(const std::function<double(double)>& g, const std::function<Estimate(double)>& bounded) {
+    return Search(g, &bounded).run();
 }
 
 }  // namespace vorla::symbolic::detail

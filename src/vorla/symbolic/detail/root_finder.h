@@ -6,6 +6,12 @@
 
 namespace vorla::symbolic::detail {
 
+/// A value of a function with a bound on the error that rounding may have put into it.
+struct Estimate {
+    double value;
+    double error;
+};
+
 /// A real root of g, searched over the whole real line.
 ///
 /// From 0 the search moves outward on both sides through the magnitudes 2^k: octave by octave
@@ -21,5 +27,13 @@ namespace vorla::symbolic::detail {
 /// or two roots (or a root and a pole) closer together than the scan's step. The number of
 /// evaluations of g is bounded (a few hundred, plus the refinement).
 double findRoot(const std::function<double(double)>& g);
+
+/// The same, where `bounded` gives g with a bound on its rounding error. The scan then takes
+/// the sign of g only where |g| exceeds that bound, and 0 for a root only where the bound is 0:
+/// where the terms of g are huge and cancel (N^t/t - M^t/t near t = 0), the value is rounding
+/// noise, and a zero or a sign change there is no root of the function written. Points whose
+/// sign is unknown are passed over; where g(0) is one, the nearest points of known sign on
+/// either side of 0 are compared with each other. The refinement of a sign change uses g.
+double findRoot(const std::function<double(double)>& g, const std::function<Estimate(double)>& bounded);
 
 }  // namespace vorla::symbolic::detail
