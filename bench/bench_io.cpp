@@ -1,14 +1,18 @@
-// Benchmarks of the model-variable transforms and the HSS equations.
+// Benchmarks of the model-variable transforms, the HSS equations and opening database files.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "vorla/core/value.h"
 #include "vorla/database/database_file.h"
 #include "vorla/database/model_variables_over_data.h"
 #include "vorla/io.h"
+#include "vorla/models/ann.h"
 
 namespace {
 
@@ -87,8 +91,9 @@ void BM_LoadDefaultDatabase(benchmark::State& state) {
 BENCHMARK(BM_LoadDefaultDatabase)->Unit(benchmark::kMillisecond);
 
 // The text of a database of `columns` columns c1, c2, ... and three rows; every other model
-// variable a logarithm, one equation.
-std::string wideDatabaseText(std::size_t columns) {
+// variable a logarithm, one equation (`out`, by default 2*c1 over c1).
+std::string wideDatabaseText(std::size_t columns, const std::string& equation = "2*c1",
+                             const std::vector<std::string>& equationInputs = {"c1"}) {
     vorla::Value inputs = vorla::Value::object(), models = vorla::Value::array();
     vorla::Value rows =
         vorla::Value::array({vorla::Value::array(), vorla::Value::array(), vorla::Value::array()});
@@ -106,7 +111,7 @@ std::string wideDatabaseText(std::size_t columns) {
         {"database",
          {{"inputs", inputs},
           {"data", rows},
-          {"ann", {{"equations", {{"out", {{"inputs", {"c1"}}, {"equation", "2*c1"}}}}}}},
+          {"ann", {{"equations", {{"out", {{"inputs", equationInputs}, {"equation", equation}}}}}}},
           {"kovra", {{"inputs", models}}},
           {"hss",
            {{"inputs", vorla::Value::array()},
@@ -123,6 +128,47 @@ void BM_LoadWideDatabase(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_LoadWideDatabase)->Arg(2000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// An equation-model equation of `terms` terms (about 12 bytes each: 250 KB at 20,000) over the
+// 100 columns of a database.
+std::string longEquationDatabaseText(std::size_t terms) {
+    std::vector<std::string> keys;
+    for (std::size_t j = 1; j <= 100; ++j) keys.push_back("c" + std::to_string(j));
+    std::string equation;
+    for (std::size_t i = 0; i < terms; ++i) {
+        if (i > 0) equation += i % 3 == 0 ? " - " : " + ";
+        equation += "0." + std::to_string(1 + (i * 7919) % 997) + "*" + keys[i % keys.size()] + "^" +
+                    std::to_string(1 + i / keys.size());
+    }
+    return wideDatabaseText(keys.size(), equation, keys);
+}
+
+// Opening a database that holds such an equation: read, checked, its names matched to its
+// inputs. Time grows with the length of the equation.
+void BM_LoadLongEquationDatabase(benchmark::State& state) {
+    const std::string text = longEquationDatabaseText(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(vorla::parseDatabase(text, "long-equation.json"));
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_LoadLongEquationDatabase)->Arg(2000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// One equation-model prediction from it, every column given (new values each time, so that
+// the model's memo never answers).
+void BM_AnnPredictLongEquation(benchmark::State& state) {
+    vorla::models::ANN ann;
+    ann.io = std::make_shared<vorla::VORLAIO>(
+        vorla::parseDatabase(longEquationDatabaseText(static_cast<std::size_t>(state.range(0))), "long.json"));
+    vorla::models::ANNInputs inputs;
+    for (const std::string& key : ann.io->database.keys()) inputs.insert_or_assign(key, 0.99);
+    double c1 = 0.5;
+    for (auto _ : state) {
+        inputs.insert_or_assign("c1", c1 += 1e-9);
+        benchmark::DoNotOptimize(ann.predict(inputs));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_AnnPredictLongEquation)->Arg(2000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
 
 // The model-variable tables of such a database, made afresh each time (as for a database just
 // opened): the data to model variables and every column's inverse from them.

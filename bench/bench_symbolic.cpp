@@ -107,13 +107,18 @@ BENCHMARK(BM_SymbolicLongEquationPredict)->Arg(2000)->Arg(20000)->Unit(benchmark
 void BM_SymbolicLongEquationManyKeys(benchmark::State& state) {
     const std::vector<std::string> keys = columnKeys(static_cast<std::size_t>(state.range(0)));
     std::string text;
-    for (std::size_t i = 0; i < keys.size(); ++i) text += (i > 0 ? " + 0." : "0.") + std::to_string(1 + i % 97) + "*" + keys[i];
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        text += (i > 0 ? " + 0." : "0.") + std::to_string(1 + i % 97) + "*" + keys[i];
     std::map<std::string, double> values;
     for (const std::string& k : keys) values[k] = 0.5;
     for (auto _ : state) benchmark::DoNotOptimize(sym::parse(text, keys).evaluate(values));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_SymbolicLongEquationManyKeys)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SymbolicLongEquationManyKeys)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 // A product of n factors over n keys.
 void BM_SymbolicLongProduct(benchmark::State& state) {

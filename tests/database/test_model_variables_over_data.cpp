@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "../support/small_database.h"
 #include "vorla/core/number_text.h"
 #include "vorla/database/database_file.h"
-#include "../support/small_database.h"
 
 namespace vorla {
 namespace {

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "vorla/database/database_file.h"
 #include "../support/small_database.h"
+#include "vorla/database/database_file.h"
 #include "vorla/models/kovra.h"
 
 namespace vorla {

@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"2*pi", "2*pi"}, PrintCase{"E*x", "E*x"}, PrintCase{"E^(x + 1)", "exp(x + 1)"},
         PrintCase{"7", "7"}, PrintCase{"-7", "-7"}, PrintCase{"1/4", "1/4"}, PrintCase{"0.5", "0.5"},
         // Floating-point numbers combine as doubles: 0.1*10 is 1.0, which a product drops.
-        PrintCase{"0.1*10*x", "x"}, PrintCase{"1e3*1e-3*x", "x"}, PrintCase{"0.1 + 0.2", "0.30000000000000004"},
-        PrintCase{"1e-200*1e-200*x + 1", "1"}));
+        PrintCase{"0.1*10*x", "x"}, PrintCase{"1e3*1e-3*x", "x"},
+        PrintCase{"0.1 + 0.2", "0.30000000000000004"}, PrintCase{"1e-200*1e-200*x + 1", "1"}));
 
 TEST(Printing, ComplexConstantsReadBack) {
     // The imaginary unit prints as sqrt(-1): I would read back as a plain name.
@@ -134,7 +134,8 @@ TEST(Printing, NumberBelowASumWithAFloatReadsBackAsTheSameProduct) {
 TEST(Printing, FloatSumWithAFractionIndependentOfTermOrder) {
     const double first = parse("y_f/(x_f/3 + 0.1*z_f)").evaluate({{"x_f", 0.7}, {"y_f", 1.3}, {"z_f", 2.9}});
     for (int k = 0; k < 24; ++k) {
-        const std::string x = "x_f" + std::to_string(k), y = "y_f" + std::to_string(k), z = "z_f" + std::to_string(k);
+        const std::string x = "x_f" + std::to_string(k), y = "y_f" + std::to_string(k),
+                          z = "z_f" + std::to_string(k);
         const Expression e = parse(y + "/(" + x + "/3 + 0.1*" + z + ")");
         EXPECT_EQ(e.str(), "3*" + y + "/(" + x + " + 0.30000000000000004*" + z + ")");
         EXPECT_EQ(e.evaluate({{x, 0.7}, {y, 1.3}, {z, 2.9}}), first) << k;

@@ -19,10 +19,34 @@ namespace {
 // Operands that meet GiNaC's rules: repeated symbols and powers, floats and fractions, sums
 // (with and without content, with floats), powers of numbers and of products, functions.
 const std::vector<std::string> kOperands = {
-    "x",         "y",           "z",       "x^2",         "y^-1",         "x^0.5",     "(x + 1)",
-    "(0.5*x - 2)", "(x/3 + 0.1*y)", "(2*x + 4)", "(x + y)^2", "sqrt(x + 1)", "2",         "0.1",
-    "3.5",       "(1/3)",       "sqrt(2)", "exp(x)",      "x^y",          "(x*y)^0.5", "log(z)",
-    "(y - x)",   "(z + 0.25)^-1", "7",     "(x^y)^2",     "w",            "1e-3",      "pi",
+    "x",
+    "y",
+    "z",
+    "x^2",
+    "y^-1",
+    "x^0.5",
+    "(x + 1)",
+    "(0.5*x - 2)",
+    "(x/3 + 0.1*y)",
+    "(2*x + 4)",
+    "(x + y)^2",
+    "sqrt(x + 1)",
+    "2",
+    "0.1",
+    "3.5",
+    "(1/3)",
+    "sqrt(2)",
+    "exp(x)",
+    "x^y",
+    "(x*y)^0.5",
+    "log(z)",
+    "(y - x)",
+    "(z + 0.25)^-1",
+    "7",
+    "(x^y)^2",
+    "w",
+    "1e-3",
+    "pi",
 };
 
 // Half of the operands bring one of 80 further symbols, so that products reach many factors.
@@ -48,7 +72,8 @@ struct Case {
     Expression folded;
 };
 
-Case chain(std::mt19937& random, std::size_t n, const char* ops, const std::vector<std::string>& pieces = {}) {
+Case chain(std::mt19937& random, std::size_t n, const char* ops,
+           const std::vector<std::string>& pieces = {}) {
     auto next = [&](std::size_t i) { return pieces.empty() ? operand(random) : pieces[i]; };
     Case c{next(0), parse(next(0))};
     c.text = pieces.empty() ? c.text : pieces[0];
@@ -58,14 +83,18 @@ Case chain(std::mt19937& random, std::size_t n, const char* ops, const std::vect
         const std::string piece = next(i);
         c.text += std::string(" ") + op + " " + piece;
         const Expression p = parse(piece);
-        c.folded = op == '+' ? c.folded + p : op == '-' ? c.folded - p : op == '*' ? c.folded * p : c.folded / p;
+        c.folded = op == '+'   ? c.folded + p
+                   : op == '-' ? c.folded - p
+                   : op == '*' ? c.folded * p
+                               : c.folded / p;
     }
     return c;
 }
 
 void expectSame(const Case& c) {
     const Expression read = parse(c.text);
-    ASSERT_TRUE(read.isEqual(c.folded)) << c.text << "\nread:   " << read.str() << "\nfolded: " << c.folded.str();
+    ASSERT_TRUE(read.isEqual(c.folded))
+        << c.text << "\nread:   " << read.str() << "\nfolded: " << c.folded.str();
     EXPECT_EQ(read.str(), c.folded.str()) << c.text;
     std::map<std::string, double> values = {{"x", 0.7}, {"y", 1.3}, {"z", 2.9}, {"w", -0.4}};
     for (int k = 0; k < 80; ++k) values["a" + std::to_string(k)] = 1.0 + k / 64.0;

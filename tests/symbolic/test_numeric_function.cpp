@@ -104,7 +104,8 @@ TEST(NumericFunction, ConstantExpression) {
 
 TEST(NumericFunction, ErrorBoundCoversTheRounding) {
     // Exact inputs, one rounding each.
-    const BoundedValue exact = NumericFunction(parse("x*y + 1"), {"x", "y"}).evaluateWithErrorBound(std::vector<double>{2.0, 3.0});
+    const BoundedValue exact =
+        NumericFunction(parse("x*y + 1"), {"x", "y"}).evaluateWithErrorBound(std::vector<double>{2.0, 3.0});
     EXPECT_EQ(exact.value, 7.0);
     EXPECT_LT(exact.error, 1e-14);
     // 1 + 1e16 rounds to 1e16: the value 0 stands for 1, and the bound says so.
@@ -114,7 +115,8 @@ TEST(NumericFunction, ErrorBoundCoversTheRounding) {
     EXPECT_EQ(lost.value, cancelling.evaluate(at));
     EXPECT_GE(lost.error, std::fabs(lost.value - 1.0));
     // Dividing by it: no bound at all.
-    EXPECT_EQ(NumericFunction(parse("1/((x + y)*z - y*z)"), {"x", "y", "z"}).evaluateWithErrorBound(at).error, kInf);
+    EXPECT_EQ(NumericFunction(parse("1/((x + y)*z - y*z)"), {"x", "y", "z"}).evaluateWithErrorBound(at).error,
+              kInf);
 }
 
 TEST(NumericFunction, ExtraArgumentsAreIgnored) {

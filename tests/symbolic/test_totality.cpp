@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         TotalCase{"x^y", {{"x", 0.5}, {"y", 1e300}}, Outcome::Value, 0.0},
         TotalCase{"1/exp(x)", {{"x", 1000.0}}, Outcome::Value, 0.0},
         // A value beyond the doubles has no real value as a double.
-        TotalCase{"exp(x)", {{"x", 1e20}}, Outcome::NoRealValue}, TotalCase{"exp(x)", {{"x", 1e100}}, Outcome::NoRealValue},
+        TotalCase{"exp(x)", {{"x", 1e20}}, Outcome::NoRealValue},
+        TotalCase{"exp(x)", {{"x", 1e100}}, Outcome::NoRealValue},
         TotalCase{"x^x^x", {{"x", 100.0}}, Outcome::NoRealValue},
         TotalCase{"x^x^x", {{"x", 1e10}}, Outcome::NoRealValue},
         TotalCase{"a^(b^c)", {{"a", 2.0}, {"b", 10.0}, {"c", 1e10}}, Outcome::NoRealValue},
@@ -125,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The common factor drawn out of the sum, (x + 2^500)^2/2^1000, overflowed on the way
         // to (2^20 + 1)^2; the same in a denominator, (2^26 - 1)^2.
         TotalCase{"(x/2^500 + 1)^2*y", {{"x", 0x1p520}, {"y", 1.0}}, Outcome::Value, 1099513724929.0},
-        TotalCase{"y/(x/2^500 - 1)^2", {{"x", 0x1p526}, {"y", 2.0}}, Outcome::Value, 2.0 / 4503599493152769.0},
+        TotalCase{
+            "y/(x/2^500 - 1)^2", {{"x", 0x1p526}, {"y", 2.0}}, Outcome::Value, 2.0 / 4503599493152769.0},
         // The content 5^-228 of the sum against 1/2.3e159 is a zero as a double: the product
         // read as 0. The sum keeps its content.
         TotalCase{"(y - 5^-228)*x/2.3e159", {{"x", 1.0}, {"y", 1.0}}, Outcome::Value, 1 / 2.3e159}));

@@ -173,10 +173,12 @@ private:
             const bool minus = peek().kind == Kind::Minus;
             if (!accept(Kind::Plus) && !accept(Kind::Minus)) break;
             const GiNaC::ex t = term();
-            guarded(op.offset, [] { return std::string("division by zero"); }, [&] {
-                if (!terms) terms.emplace(first);
-                terms->add(minus ? detail::times(t, -1) : t);
-            });
+            guarded(
+                op.offset, [] { return std::string("division by zero"); },
+                [&] {
+                    if (!terms) terms.emplace(first);
+                    terms->add(minus ? detail::times(t, -1) : t);
+                });
         }
         return terms ? terms->result() : first;
     }
@@ -190,10 +192,12 @@ private:
             const bool divide = peek().kind == Kind::Slash;
             if (!accept(Kind::Star) && !accept(Kind::Slash)) break;
             const GiNaC::ex f = unary();
-            guarded(op.offset, [] { return std::string("division by zero"); }, [&] {
-                if (!factors) factors.emplace(first);
-                factors->multiply(divide ? detail::safePow(f, -1) : f);
-            });
+            guarded(
+                op.offset, [] { return std::string("division by zero"); },
+                [&] {
+                    if (!factors) factors.emplace(first);
+                    factors->multiply(divide ? detail::safePow(f, -1) : f);
+                });
         }
         return factors ? factors->result() : first;
     }
@@ -317,8 +321,8 @@ private:
         return std::find(few_.begin(), few_.end(), name) != few_.end() || many_.count(name) != 0;
     }
 
-    std::vector<std::string_view> few_;               // a short declared list
-    std::unordered_set<std::string_view> many_;       // of a long one, the names the text uses
+    std::vector<std::string_view> few_;          // a short declared list
+    std::unordered_set<std::string_view> many_;  // of a long one, the names the text uses
     std::size_t pos_ = 0;
     int depth_ = 0;
 };

@@ -119,7 +119,8 @@ bool floatSumWithContent(const GiNaC::ex& e) {
     for (std::size_t i = 0; i < e.nops() && !holdsFloat; ++i) {
         const GiNaC::ex t = e.op(i);
         const GiNaC::ex c = GiNaC::is_exactly_a<GiNaC::mul>(t) ? t.op(t.nops() - 1) : t;
-        holdsFloat = GiNaC::is_exactly_a<GiNaC::numeric>(c) && !GiNaC::ex_to<GiNaC::numeric>(c).is_crational();
+        holdsFloat =
+            GiNaC::is_exactly_a<GiNaC::numeric>(c) && !GiNaC::ex_to<GiNaC::numeric>(c).is_crational();
     }
     return holdsFloat && !e.integer_content().is_equal(1);
 }

@@ -117,11 +117,12 @@ void collectFree(const GiNaC::ex& e, std::set<GiNaC::ex, GiNaC::ex_is_less>& out
 REGISTER_FUNCTION(log10, eval_func(log10Eval).evalf_func(log10Evalf).derivative_func(log10Derivative))
 REGISTER_FUNCTION(sign, eval_func(signEval).evalf_func(signEval).derivative_func(signDerivative))
 // Registered under the name it prints with; overloaded(2) tells GiNaC that its own abs shares it.
-unsigned real_abs_SERIAL::serial = GiNaC::function::register_new(GiNaC::function_options("abs", real_abs_NPARAMS)
-                                                                      .eval_func(absEval)
-                                                                      .evalf_func(absEval)
-                                                                      .derivative_func(absDerivative)
-                                                                      .overloaded(2));
+unsigned real_abs_SERIAL::serial =
+    GiNaC::function::register_new(GiNaC::function_options("abs", real_abs_NPARAMS)
+                                      .eval_func(absEval)
+                                      .evalf_func(absEval)
+                                      .derivative_func(absDerivative)
+                                      .overloaded(2));
 REGISTER_FUNCTION(kept_power, eval_func(keptPowerEval))
 REGISTER_FUNCTION(root_of, eval_func(rootOfEval).evalf_func(rootOfEvalf))
 

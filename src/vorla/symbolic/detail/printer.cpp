@@ -101,7 +101,8 @@ Text productText(const Product& product) {
     for (const auto& [b, p] : product.factors) {
         // The exponent -1.0 stays one: below the line it would print as -1 ("1/(x*y)" reads back
         // as x^-1*y^-1, where (x*y)^-1.0 is kept whole).
-        if (isNegativeReal(p) && !(p.is_equal(GiNaC::ex(-1)) && !GiNaC::ex_to<GiNaC::numeric>(p).is_rational())) {
+        if (isNegativeReal(p) &&
+            !(p.is_equal(GiNaC::ex(-1)) && !GiNaC::ex_to<GiNaC::numeric>(p).is_rational())) {
             denominator.push_back(wrapped(powerText(b, -p), kPower));
             sumBelow = sumBelow || (p.is_equal(GiNaC::ex(-1)) && holdsFloat(b));
         } else {
@@ -254,10 +255,11 @@ GiNaC::numeric exactContent(const GiNaC::ex& b) {
     };
     for (std::size_t i = 0; i < b.nops(); ++i) {
         const GiNaC::ex t = b.op(i);
-        const GiNaC::numeric c = GiNaC::is_a<GiNaC::numeric>(t) ? GiNaC::ex_to<GiNaC::numeric>(t)
-                                 : GiNaC::is_a<GiNaC::mul>(t) && GiNaC::is_a<GiNaC::numeric>(t.op(t.nops() - 1))
-                                     ? GiNaC::ex_to<GiNaC::numeric>(t.op(t.nops() - 1))
-                                     : GiNaC::numeric(1);
+        const GiNaC::numeric c =
+            GiNaC::is_a<GiNaC::numeric>(t) ? GiNaC::ex_to<GiNaC::numeric>(t)
+            : GiNaC::is_a<GiNaC::mul>(t) && GiNaC::is_a<GiNaC::numeric>(t.op(t.nops() - 1))
+                ? GiNaC::ex_to<GiNaC::numeric>(t.op(t.nops() - 1))
+                : GiNaC::numeric(1);
         if (!c.is_crational()) return 1;
         take(c.real());
         take(c.imag());

@@ -76,7 +76,8 @@ bool ProductBuilder::multiplyLarge(const GiNaC::ex& factor) {
     } else if (GiNaC::is_exactly_a<GiNaC::mul>(factor)) {
         const KeptProduct product(GiNaC::ex_to<GiNaC::mul>(factor));
         number = product.coefficient();
-        for (const GiNaC::expair& p : product.pairs()) parts.emplace_back(p.rest, GiNaC::ex_to<GiNaC::numeric>(p.coeff));
+        for (const GiNaC::expair& p : product.pairs())
+            parts.emplace_back(p.rest, GiNaC::ex_to<GiNaC::numeric>(p.coeff));
     } else if (GiNaC::is_exactly_a<GiNaC::add>(factor)) {
         // A sum alone gives up its content: first the one of a floating-point sum, as times()
         // takes it, then what GiNaC takes from what is left.
@@ -94,7 +95,8 @@ bool ProductBuilder::multiplyLarge(const GiNaC::ex& factor) {
         if (GiNaC::is_exactly_a<GiNaC::numeric>(base) || GiNaC::is_exactly_a<GiNaC::mul>(base)) return false;
         const auto it = factors_.find(base);
         const GiNaC::numeric combined = it == factors_.end() ? exponent : it->second.add(exponent);
-        if (GiNaC::is_exactly_a<GiNaC::add>(base) && !exponent.is_equal(1) && combined.is_equal(1)) return false;
+        if (GiNaC::is_exactly_a<GiNaC::add>(base) && !exponent.is_equal(1) && combined.is_equal(1))
+            return false;
         if (!combined.is_zero() && !keeps(base, combined)) return false;
     }
     // A number beyond the doubles on the way (a sum's content against a floating-point
@@ -116,7 +118,8 @@ bool ProductBuilder::multiplyLarge(const GiNaC::ex& factor) {
         else
             it->second = readableNumber(combined);
     }
-    if (factors_.empty() && beyondDoubles(coefficient_)) throw OutOfRange("the value is too large for a double");
+    if (factors_.empty() && beyondDoubles(coefficient_))
+        throw OutOfRange("the value is too large for a double");
     return true;
 }
 
@@ -126,7 +129,8 @@ void ProductBuilder::toLarge() {
     // Pairs GiNaC would change when it next rebuilds the product stay in its hands.
     for (const GiNaC::expair& p : product.pairs())
         if (!keeps(p.rest, GiNaC::ex_to<GiNaC::numeric>(p.coeff))) return;
-    for (const GiNaC::expair& p : product.pairs()) factors_.emplace(p.rest, GiNaC::ex_to<GiNaC::numeric>(p.coeff));
+    for (const GiNaC::expair& p : product.pairs())
+        factors_.emplace(p.rest, GiNaC::ex_to<GiNaC::numeric>(p.coeff));
     coefficient_ = product.coefficient();
     large_ = true;
 }

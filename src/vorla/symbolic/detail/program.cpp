@@ -199,7 +199,9 @@ double carriedError(const Instruction& in, double x, double e, double v) {
             // The wider change of the two ends of x's range (a power is monotonic on each side of 0).
             const double below = std::fabs(powNaN(x - e, in.constant) - v);
             const double above = std::fabs(powNaN(x + e, in.constant) - v);
-            return std::isnan(below) || std::isnan(above) || (ax <= e && in.constant < 0) ? kInf : std::max(below, above);
+            return std::isnan(below) || std::isnan(above) || (ax <= e && in.constant < 0)
+                       ? kInf
+                       : std::max(below, above);
         }
         case Op::Inv:
             return ax > e ? e / (ax * (ax - e)) : kInf;
@@ -266,7 +268,8 @@ Estimate boundedPow(const Estimate& a, const Estimate& b) {
         for (const double da : {-a.error, a.error})
             for (const double db : {-b.error, b.error}) {
                 const double corner = std::fabs(powNaN(a.value + da, b.value + db) - v);
-                error = std::max(error, std::isnan(corner) ? kInf : corner + kFunctionRounding * std::fabs(v));
+                error =
+                    std::max(error, std::isnan(corner) ? kInf : corner + kFunctionRounding * std::fabs(v));
             }
     }
     return {v, error};
@@ -375,7 +378,8 @@ Estimate Program::runBounded(const double* row, Estimate* stack) const {
                         acc.value += b.value;
                         acc.error += b.error;
                     } else {
-                        acc.error = carried(acc.error, b.value) + carried(b.error, acc.value) + acc.error * b.error;
+                        acc.error =
+                            carried(acc.error, b.value) + carried(b.error, acc.value) + acc.error * b.error;
                         acc.value *= b.value;
                     }
                     acc.error += kRounding * std::fabs(acc.value);
@@ -390,7 +394,10 @@ Estimate Program::runBounded(const double* row, Estimate* stack) const {
                 const double v = a.value / b.value;
                 const double spread = a.error + carried(b.error, v);
                 const double room = std::fabs(b.value) - b.error;
-                stack[sp - 1] = {v, (spread == 0.0 ? 0.0 : room > 0 ? spread / room : kInf) + kRounding * std::fabs(v)};
+                stack[sp - 1] = {v, (spread == 0.0 ? 0.0
+                                     : room > 0    ? spread / room
+                                                   : kInf) +
+                                        kRounding * std::fabs(v)};
                 break;
             }
             case Op::Pow:

@@ -37,7 +37,8 @@ constexpr long kMaxScaleBits = 8192;
 
 /// log2 of |n|, within one, for a nonzero real number.
 long magnitudeBits(const GiNaC::numeric& n) {
-    if (n.is_rational()) return static_cast<long>(n.numer().int_length()) - static_cast<long>(n.denom().int_length());
+    if (n.is_rational())
+        return static_cast<long>(n.numer().int_length()) - static_cast<long>(n.denom().int_length());
     return std::ilogb(toDouble(n));
 }
 
@@ -47,7 +48,8 @@ long magnitudeBits(const GiNaC::numeric& n) {
 /// evaluation overflows on the way to a value of order 1. A power of two changes no digit of a
 /// coefficient, so the result is the same double wherever the old way did not overflow.
 long sumScale(const GiNaC::ex& b, const GiNaC::ex& p) {
-    if (!GiNaC::is_a<GiNaC::add>(b) || !GiNaC::is_a<GiNaC::numeric>(p) || !GiNaC::ex_to<GiNaC::numeric>(p).is_integer())
+    if (!GiNaC::is_a<GiNaC::add>(b) || !GiNaC::is_a<GiNaC::numeric>(p) ||
+        !GiNaC::ex_to<GiNaC::numeric>(p).is_integer())
         return 0;
     long largest = std::numeric_limits<long>::min();
     for (std::size_t i = 0; i < b.nops(); ++i) {
@@ -283,7 +285,8 @@ Program compileProgram(const GiNaC::ex& e, const std::vector<GiNaC::ex>& paramet
 
 double solveRootNumerically(const GiNaC::ex& g, const GiNaC::symbol& t) {
     const Program body = compileProgram(g, {t});
-    return findRoot([&body](double x) { return body.runOne(&x); }, [&body](double x) { return body.runBounded(&x); });
+    return findRoot([&body](double x) { return body.runOne(&x); },
+                    [&body](double x) { return body.runBounded(&x); });
 }
 
 }  // namespace vorla::symbolic::detail

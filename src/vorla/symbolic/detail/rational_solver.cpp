@@ -96,8 +96,9 @@ std::optional<Quotient> toQuotient(const GiNaC::ex& e, const GiNaC::symbol& u) {
                 acc->num = plus(acc->num, q->num);
                 acc->degNum = std::max(acc->degNum, q->degNum);
             } else {
-                acc = Quotient{plus(times(acc->num, q->den), times(q->num, acc->den)), times(acc->den, q->den),
-                               std::max(acc->degNum + q->degDen, q->degNum + acc->degDen), acc->degDen + q->degDen};
+                acc = Quotient{
+                    plus(times(acc->num, q->den), times(q->num, acc->den)), times(acc->den, q->den),
+                    std::max(acc->degNum + q->degDen, q->degNum + acc->degDen), acc->degDen + q->degDen};
             }
             if (acc->degNum > kMaxDegree || acc->degDen > kMaxDegree) return std::nullopt;
         }
