@@ -161,7 +161,7 @@ void BM_AnnPredictLongEquation(benchmark::State& state) {
         vorla::parseDatabase(longEquationDatabaseText(static_cast<std::size_t>(state.range(0))), "long.json"));
     vorla::models::ANNInputs inputs;
     for (const std::string& key : ann.io->database.keys()) inputs.insert_or_assign(key, 0.99);
-    double c1 = 0.5;
+    static double c1 = 0.5;  // never the same value twice, across repetitions too
     for (auto _ : state) {
         inputs.insert_or_assign("c1", c1 += 1e-9);
         benchmark::DoNotOptimize(ann.predict(inputs));
