@@ -19,7 +19,7 @@
 
 #include "vorla/version.h"
 
-#include "../support/special_files.h"
+#include "../support/refused_paths.h"
 
 namespace vorla::launcher {
 namespace {
@@ -187,7 +187,7 @@ TEST_F(LauncherSettings, BadCommandLineOrDatabaseEndsWithAMessage) {
 // an endless device included, which would otherwise hold the start forever.
 TEST_F(LauncherSettings, WhatIsNoFileToReadEndsTheStartSayingWhy) {
     const std::filesystem::path folder = directory_.path().toStdString();
-    const testing::SpecialFiles make(folder);
+    const testing::RefusedPaths make(folder);
     struct Case {
         std::filesystem::path path;
         std::string why;
@@ -211,7 +211,7 @@ TEST_F(LauncherSettings, WhatIsNoFileToReadEndsTheStartSayingWhy) {
 
 TEST_F(LauncherSettings, AFileThatMayNotBeReadEndsTheStartSayingPermissionDenied) {
     const std::filesystem::path path =
-        testing::SpecialFiles(directory_.path().toStdString()).unreadable("{\"database\": {}}");
+        testing::RefusedPaths(directory_.path().toStdString()).unreadable("{\"database\": {}}");
     const testing::OrdinaryFileAccess ordinary;
     if (!ordinary.active()) GTEST_SKIP() << ordinary.reason();
     EXPECT_EQ(run({"--database", path.string()}), 1);
@@ -280,7 +280,7 @@ TEST_F(LauncherExecutable, EndsQuietlyOrWithAMessageWithoutStarting) {
 // A pipe nobody writes to and a link to an endless device: the executable ends, it does not wait
 // or read forever.
 TEST_F(LauncherExecutable, EndsOnAPipeOrAnEndlessDevice) {
-    const testing::SpecialFiles make(home_.path().toStdString());
+    const testing::RefusedPaths make(home_.path().toStdString());
     for (const std::filesystem::path& path : {make.fifo(), make.linkTo("/dev/zero", "zero.json")}) {
         SCOPED_TRACE(path.string());
         const Outcome o = start({QStringLiteral("--database"), QString::fromStdString(path.string())});

@@ -8,7 +8,7 @@
 #include "vorla/database/file_text.h"
 #include "vorla/database/json_syntax.h"
 
-#include "../support/special_files.h"
+#include "../support/refused_paths.h"
 
 namespace vorla {
 namespace {
@@ -100,7 +100,7 @@ std::string openFailure(const std::filesystem::path& path) {
 // What is no file to read is refused at once, before anything is read, saying why.
 TEST(DatabaseFile, RefusesWhatIsNoRegularFileOrTooLargeSayingWhy) {
     const testing::TemporaryFolder folder;
-    const testing::SpecialFiles make(folder.path());
+    const testing::RefusedPaths make(folder.path());
     const std::filesystem::path aFile = make.linkTo(kSmall, "link-to-small.json");
     const std::filesystem::path loop = folder.path() / "loop.json";
     std::filesystem::create_symlink(loop, loop);
@@ -133,14 +133,14 @@ TEST(DatabaseFile, RefusesWhatIsNoRegularFileOrTooLargeSayingWhy) {
 // A file of exactly the largest size is read in full: what it holds is then judged as JSON.
 TEST(DatabaseFile, ReadsAFileOfTheLargestSize) {
     const testing::TemporaryFolder folder;
-    const auto path = testing::SpecialFiles(folder.path()).sparse(kMaxDatabaseFileBytes);
+    const auto path = testing::RefusedPaths(folder.path()).sparse(kMaxDatabaseFileBytes);
     EXPECT_EQ(openFailure(path),
               path.string() + ": not valid JSON at line 1, column 1: " + std::string(json_detail::kNulByte));
 }
 
 TEST(DatabaseFile, AFileThatMayNotBeReadSaysPermissionDenied) {
     const testing::TemporaryFolder folder;
-    const auto path = testing::SpecialFiles(folder.path()).unreadable(readFile(kSmall));
+    const auto path = testing::RefusedPaths(folder.path()).unreadable(readFile(kSmall));
     const testing::OrdinaryFileAccess ordinary;
     if (!ordinary.active()) GTEST_SKIP() << ordinary.reason();
     EXPECT_EQ(openFailure(path), "Cannot open the database file " + path.string() + ": permission denied");

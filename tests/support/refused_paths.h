@@ -37,10 +37,10 @@ private:
     std::filesystem::path path_;
 };
 
-/// Makes the special paths under `folder` (which must exist).
-class SpecialFiles {
+/// Makes, under `folder` (which must exist), paths that opening a database must refuse.
+class RefusedPaths {
 public:
-    explicit SpecialFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    explicit RefusedPaths(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     std::filesystem::path directory() const {
         const auto p = folder_ / "a-directory.json";
