@@ -33,17 +33,6 @@ OrderedMap<std::string, SymbolicEntry> parseForward(const DatabaseIO& db) {
     return out;
 }
 
-// Whether the i-th model variable is an expression over the i-th column key alone, for every i:
-// the one-to-one system that a database file must hold.
-bool oneToOne(const CompiledTable& forward, const std::vector<std::string>& keys) {
-    if (forward.table.size() != keys.size()) return false;
-    std::size_t i = 0;
-    for (const auto& [text, entry] : forward.table) {
-        if (entry.second.size() != 1 || entry.second.front() != keys[i++]) return false;
-    }
-    return true;
-}
-
 OrderedMap<std::string, SymbolicEntry> solveInverse(const DatabaseIO& db) {
     const auto forward = compiledYX(db);
     std::vector<symbolic::Expression> equations;
@@ -53,17 +42,7 @@ OrderedMap<std::string, SymbolicEntry> solveInverse(const DatabaseIO& db) {
         equations.push_back(entry.first - symbolic::symbol("Y" + std::to_string(++i)));
     }
     const std::vector<std::string> unknowns = db.keys();
-    // A one-to-one system (every database file's) is solved one equation at a time: the same
-    // result as solving the whole system, as no equation holds another one's unknown, without
-    // the bookkeeping of a coupled system.
-    std::vector<symbolic::Expression> solution;
-    if (oneToOne(*forward, unknowns)) {
-        solution.reserve(unknowns.size());
-        for (std::size_t j = 0; j < unknowns.size(); ++j)
-            solution.push_back(symbolic::solve({equations[j]}, {unknowns[j]}).front());
-    } else {
-        solution = symbolic::solve(equations, unknowns);
-    }
+    std::vector<symbolic::Expression> solution = symbolic::solve(equations, unknowns);
     OrderedMap<std::string, SymbolicEntry> out;
     for (std::size_t j = 0; j < unknowns.size(); ++j) {
         std::vector<std::string> names = solution[j].freeSymbols();
