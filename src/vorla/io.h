@@ -192,6 +192,12 @@ struct DatabaseIO : HashableBaseModelIO {
 
     /// A new list of the column keys, in column order.
     std::vector<std::string> keys() const { return inputs.keys(); }
+    /// The column keys that the parser would read as a constant or a function unless declared
+    /// (E, pi, log, ...). Every equation over the columns (model variables, equation-model
+    /// equations) is read with them declared, so that a column key is never a constant (a column
+    /// E is a modulus, not e = 2.718...). Declaring the other keys would change nothing, so
+    /// reading an equation does not grow with the number of columns.
+    std::vector<std::string> keysToDeclare() const;
     /// A new table of `data`, columns named by `keys()`, missing values as NaN. A row
     /// whose length differs from the number of keys is a ValueError naming the row.
     DataFrame df() const;

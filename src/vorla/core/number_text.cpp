@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace vorla {
 
@@ -40,6 +41,11 @@ std::string generalText(double value, int significant) {
 
 std::string shortestText(double value) {
     return written(value, 0, [&](char* first, char* last) { return std::to_chars(first, last, value); });
+}
+
+std::string wholeOrShortestText(double value) {
+    if (std::abs(value) < 1e15 && value == std::trunc(value)) return std::to_string(static_cast<long long>(value));
+    return shortestText(value);
 }
 
 }  // namespace vorla

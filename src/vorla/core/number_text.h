@@ -22,4 +22,8 @@ std::string generalText(double value, int significant = 6);
 /// shorter ("0.5", "50", "-1e+12", "1e-07"); "nan" (without sign), "inf", "-inf".
 std::string shortestText(double value);
 
+/// A whole `value` below 10^15 in magnitude in full ("100000", not "1e+05"), any other value as
+/// shortestText writes it.
+std::string wholeOrShortestText(double value);
+
 }  // namespace vorla

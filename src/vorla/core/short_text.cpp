@@ -11,4 +11,13 @@ std::string shortText(std::string_view text, std::size_t characters, std::string
     return std::string(text);
 }
 
+std::string joinedAsSentence(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+        out += items[i];
+    }
+    return out;
+}
+
 }  // namespace vorla

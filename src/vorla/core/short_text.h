@@ -5,11 +5,15 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorla {
 
 /// `text` itself when it has at most `characters` characters, otherwise its first `characters`
 /// characters followed by `mark`. Characters are UTF-8 code points, so a cut never splits one.
 std::string shortText(std::string_view text, std::size_t characters = 80, std::string_view mark = "…");
+
+/// `items` joined as a sentence lists them: "a", "a and b", "a, b and c"; "" for none.
+std::string joinedAsSentence(const std::vector<std::string>& items);
 
 }  // namespace vorla

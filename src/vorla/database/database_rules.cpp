@@ -1,10 +1,8 @@
 #include "vorla/database/database_rules.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
-#include <iterator>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -13,7 +11,6 @@
 #include "vorla/database/model_variables_over_data.h"
 #include "vorla/database/optimizer_options.h"
 #include "vorla/database/quoting.h"
-#include "vorla/models/ann.h"
 #include "vorla/models/optimize/optimizer.h"
 #include "vorla/models/optimize/register_optimizers.h"
 #include "vorla/symbolic/parse.h"
@@ -117,17 +114,14 @@ void checkKovraSettings(const KOVRAIO& kovra) {
         failValidation("database.kovra.optimizer", "unknown optimizer " + quotedName(kovra.optimizer) +
                                                        "; known are " + listOfNames(registry.keys()));
     }
-    checkOptimizerOptions(kovra);
+    checkOptimizerOptions(kovra, *registry.at(kovra.optimizer));
 }
 
 // The i-th model variable is an expression over the i-th column key alone, and can be solved for it.
 void checkModelVariables(const DatabaseIO& db) {
     const std::vector<std::string> keys = db.keys();
     const Names columns(keys.begin(), keys.end());
-    // Every column key is a variable; only those the parser would read otherwise need declaring,
-    // and declaring all would make each parse as long as the list of columns.
-    std::vector<std::string> declared;
-    std::copy_if(keys.begin(), keys.end(), std::back_inserter(declared), symbolic::isKnownName);
+    const std::vector<std::string> declared = db.keysToDeclare();
     for (std::size_t i = 0; i < db.kovra.inputs.size(); ++i) {
         const std::string path = indexPath("database.kovra.inputs", i);
         const std::string& text = db.kovra.inputs[i];
@@ -162,7 +156,7 @@ void checkModelVariables(const DatabaseIO& db) {
 // read as the model reads them: a column key is never a constant.
 void checkEquations(const DatabaseIO& db) {
     const std::string base = "database.ann.equations";
-    const std::vector<std::string> keys = models::keysToDeclare(db);
+    const std::vector<std::string> keys = db.keysToDeclare();
     for (const auto& [output, equation] : db.ann.equations) {
         if (!isName(output))
             failValidation(base, "the output " + quotedName(output) + " is not a name: " + kNameRule);

@@ -1,15 +1,13 @@
 #include "vorla/database/optimizer_options.h"
 
 #include <cctype>
-#include <cmath>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "vorla/core/number_text.h"
+#include "vorla/core/short_text.h"
 #include "vorla/database/quoting.h"
 #include "vorla/models/optimize/optimizer.h"
-#include "vorla/models/optimize/register_optimizers.h"
 
 namespace vorla {
 
@@ -19,7 +17,6 @@ namespace optimize = models::optimize;
 using Kind = optimize::OptionFault::Kind;
 
 constexpr const char* kBase = "database.kovra.optimizer_options";
-constexpr std::size_t kLongest = 80;
 
 bool isPlainName(const std::string& name) {
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front()))) return false;
@@ -31,15 +28,7 @@ bool isPlainName(const std::string& name) {
 // A value of the file as the message shows it: texts quoted, anything else as JSON, cut.
 std::string valueText(const Value& value) {
     if (value.is_string()) return quotedName(value.get<std::string>());
-    std::string text = value.dump();
-    if (text.size() > kLongest) text = text.substr(0, kLongest) + "…";
-    return text;
-}
-
-// A count in full up to 10^15, beyond as a number with an exponent.
-std::string countText(double count) {
-    if (count < 1e15 && count == std::trunc(count)) return std::to_string(static_cast<std::int64_t>(count));
-    return shortestText(count);
+    return shortText(value.dump());
 }
 
 // The options a file may give to the optimizer: those it does not set itself.
@@ -66,11 +55,11 @@ std::string reason(const optimize::OptionFault& fault, const std::string& optimi
         case Kind::OutOfRange:
             return "expected " + optimize::expectation(*fault.rule) + ", got " + valueText(*value);
         case Kind::RunTooLarge: {
-            std::string text = fault.limit->measure + " comes to " + countText(fault.size) +
+            std::string text = fault.limit->measure + " comes to " + wholeOrShortestText(fault.size) +
                                " objective evaluations per model variable; at most " +
-                               countText(fault.limit->maximum) + " are allowed";
+                               wholeOrShortestText(fault.limit->maximum) + " are allowed";
             if (fault.largestAllowed) {
-                text += ", so " + fault.option + " can be at most " + countText(*fault.largestAllowed) +
+                text += ", so " + fault.option + " can be at most " + wholeOrShortestText(*fault.largestAllowed) +
                         " with the other settings";
             }
             return text;
@@ -83,14 +72,12 @@ std::string reason(const optimize::OptionFault& fault, const std::string& optimi
 
 }  // namespace
 
-void checkOptimizerOptions(const KOVRAIO& kovra) {
-    models::registerOptimizers();
-    const optimize::OptimizerClass* cls = optimize::registry().at(kovra.optimizer);
-    const std::optional<optimize::OptionFault> fault = cls->findOptionFault(kovra.optimizer_options);
+void checkOptimizerOptions(const KOVRAIO& kovra, const optimize::OptimizerClass& optimizer) {
+    const std::optional<optimize::OptionFault> fault = optimizer.findOptionFault(kovra.optimizer_options);
     if (!fault) return;
     const std::string path = isPlainName(fault->option) ? joinPath(kBase, fault->option) : kBase;
     failValidation(
-        path, reason(*fault, kovra.optimizer, cls->schema(), kovra.optimizer_options.find(fault->option)));
+        path, reason(*fault, kovra.optimizer, optimizer.schema(), kovra.optimizer_options.find(fault->option)));
 }
 
 }  // namespace vorla

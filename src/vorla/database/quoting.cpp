@@ -15,12 +15,10 @@ std::string quotedExpression(std::string_view text) {
 }
 
 std::string listOfNames(const std::vector<std::string>& names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-        out += quotedName(names[i]);
-    }
-    return out;
+    std::vector<std::string> quoted;
+    quoted.reserve(names.size());
+    for (const std::string& name : names) quoted.push_back(quotedName(name));
+    return joinedAsSentence(quoted);
 }
 
 }  // namespace vorla

@@ -1,8 +1,5 @@
 #include "vorla/io/compiled_tables.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "vorla/symbolic/parse.h"
 #include "vorla/symbolic/solve.h"
 
@@ -20,11 +17,7 @@ CompiledTable compileAll(OrderedMap<std::string, SymbolicEntry> table) {
 
 OrderedMap<std::string, SymbolicEntry> parseForward(const DatabaseIO& db) {
     OrderedMap<std::string, SymbolicEntry> out;
-    const auto keys = db.keys();
-    // Column keys are always plain symbols, even where the parser knows the name. Only such keys
-    // need declaring: declaring every key would make each parse as long as the list of columns.
-    std::vector<std::string> declared;
-    std::copy_if(keys.begin(), keys.end(), std::back_inserter(declared), symbolic::isKnownName);
+    const std::vector<std::string> declared = db.keysToDeclare();
     for (const auto& text : db.kovra.inputs) {
         symbolic::Expression e = symbolic::parse(text, declared);
         std::vector<std::string> names = e.freeSymbols();

@@ -5,12 +5,20 @@
 
 #include "vorla/io.h"
 #include "vorla/io/compiled_tables.h"
+#include "vorla/symbolic/parse.h"
 
 namespace vorla {
 
 namespace {
 constexpr const char* kOnlyOne = "Only one variable is expected";
 }  // namespace
+
+std::vector<std::string> DatabaseIO::keysToDeclare() const {
+    std::vector<std::string> out;
+    for (const auto& [key, variable] : inputs)
+        if (symbolic::isKnownName(key)) out.push_back(key);
+    return out;
+}
 
 OrderedMap<std::string, SymbolicEntry> DatabaseIO::YX() const { return detail::compiledYX(*this)->table; }
 

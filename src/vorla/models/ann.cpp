@@ -27,7 +27,7 @@ namespace {
 
 ANNPrediction evaluate(const DatabaseIO& db, const ANNInputs& inputs) {
     const std::map<std::string, double> values(inputs.begin(), inputs.end());
-    const std::vector<std::string> keys = keysToDeclare(db);
+    const std::vector<std::string> keys = db.keysToDeclare();
     ANNPrediction result;
     for (const auto& [output, equation] : db.ann.equations) {
         if (inputs.contains(output)) continue;  // a given quantity is never computed
@@ -48,13 +48,6 @@ ANNPrediction evaluate(const DatabaseIO& db, const ANNInputs& inputs) {
 }
 
 }  // namespace
-
-std::vector<std::string> keysToDeclare(const DatabaseIO& db) {
-    std::vector<std::string> keys;
-    for (const auto& [key, variable] : db.inputs)
-        if (symbolic::isKnownName(key)) keys.push_back(key);
-    return keys;
-}
 
 MemoCache<ANNPrediction>& ANN::cache() {
     static MemoCache<ANNPrediction> instance;

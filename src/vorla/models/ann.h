@@ -22,7 +22,7 @@ using ANNPrediction = OrderedMap<std::string, double>;
 struct ANN : PredictionBase {
     /// Evaluates, in the order of the database's equations, every equation whose output is
     /// not given and whose declared inputs all are. An equation is read with its inputs and
-    /// every column key declared (keysToDeclare), so that a column key is always a variable.
+    /// DatabaseIO::keysToDeclare() declared, so that a column key is always a variable.
     /// Every given value is substituted. A text that cannot be parsed is a ValueError; a
     /// result that is not a real number (a name neither declared nor given) a TypeError; each
     /// message starts with the output and its equation ("su = 0.22*sv*OCR^0.8: ..."). A model
@@ -35,12 +35,5 @@ struct ANN : PredictionBase {
 
     static constexpr auto fields() { return PredictionBase::fields(); }
 };
-
-/// The column keys of `db` that the parser would read as a constant or a function unless
-/// declared (E, pi, log, ...). The equation model declares them in every equation besides the
-/// equation's inputs: a column key is never a constant (a column E is a modulus, not
-/// e = 2.718...). Declaring the other keys would change nothing, so reading an equation does
-/// not grow with the number of columns.
-std::vector<std::string> keysToDeclare(const DatabaseIO& db);
 
 }  // namespace vorla::models

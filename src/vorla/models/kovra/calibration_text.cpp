@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vorla/core/number_text.h"
+#include "vorla/core/short_text.h"
 #include "vorla/models/johnson/percentile_fit.h"
 
 namespace vorla::models::kovra_detail {
@@ -218,23 +219,13 @@ std::string g4(double value) {
     return generalText(value, 4);
 }
 
-// "a", "a and b", "a, b and c"
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
-        out += items[i];
-    }
-    return out;
-}
-
 std::string percentilesText(const johnson_detail::FitTrace& t) {
     std::vector<std::string> values, levels;
     for (std::size_t i = 0; i < 4; ++i) {
         values.push_back(g4(t.percentiles[i]));
         levels.push_back(g4(t.levels[i]) + "%");
     }
-    return "the percentiles at " + joined(levels) + " of its values are " + joined(values);
+    return "the percentiles at " + joinedAsSentence(levels) + " of its values are " + joinedAsSentence(values);
 }
 
 std::string spacingsText(const johnson_detail::FitTrace& t) {
@@ -273,7 +264,7 @@ std::string fitFailure(const johnson_detail::FitTrace& t, std::span<const double
             std::vector<std::string> items;
             for (const double v : *few) items.push_back(g4(v));
             text += ". Its " + std::to_string(sorted.size()) + " values take only " +
-                    std::to_string(few->size()) + " different values (" + joined(items) + ")";
+                    std::to_string(few->size()) + " different values (" + joinedAsSentence(items) + ")";
         }
         return text;
     }

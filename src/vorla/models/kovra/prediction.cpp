@@ -129,13 +129,10 @@ namespace {
 
 // "w = 0", or "a = 1 and b = 2" for a model variable over several inputs.
 std::string givenText(const DatabaseIO& db, const KOVRAInputs& inputs, const std::string& key1) {
-    std::string out;
     const std::vector<std::string> names = db.YX().at(key1).second;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (k > 0) out += k + 1 == names.size() ? " and " : ", ";
-        out += names[k] + " = " + shortestText(inputs.at(names[k]));
-    }
-    return out;
+    std::vector<std::string> given;
+    for (const std::string& name : names) given.push_back(name + " = " + shortestText(inputs.at(name)));
+    return joinedAsSentence(given);
 }
 
 // Where the fitted family of `p` has data: the values whose normal score is finite.

@@ -25,15 +25,8 @@ bool isNumberOrList(const Value& value) {
     return true;
 }
 
-// An end of a range: whole numbers in full ("100000", not "1e+05"), others as short as they read back.
-std::string endText(double value) {
-    if (std::abs(value) < 1e15 && value == std::trunc(value))
-        return std::to_string(static_cast<std::int64_t>(value));
-    return shortestText(value);
-}
-
 std::string interval(const OptionRange& r) {
-    return std::string(r.lowerIncluded ? "[" : "(") + endText(r.lower) + ", " + endText(r.upper) +
+    return std::string(r.lowerIncluded ? "[" : "(") + wholeOrShortestText(r.lower) + ", " + wholeOrShortestText(r.upper) +
            (r.upperIncluded ? "]" : ")");
 }
 
@@ -155,15 +148,15 @@ std::string rangePhrase(const OptionRule& rule) {
     const bool hasLower = std::isfinite(r.lower), hasUpper = std::isfinite(r.upper);
     if (hasLower && hasUpper) {
         if (isIntegerKind(rule.kind) && r.lowerIncluded && r.upperIncluded)
-            return "from " + endText(r.lower) + " to " + endText(r.upper);
+            return "from " + wholeOrShortestText(r.lower) + " to " + wholeOrShortestText(r.upper);
         return "in " + interval(r);
     }
     if (hasLower) {
         if (!isIntegerKind(rule.kind) && r.lower == 0.0)
             return r.lowerIncluded ? "a non-negative number" : "a positive number";
-        return (r.lowerIncluded ? "at least " : "above ") + endText(r.lower);
+        return (r.lowerIncluded ? "at least " : "above ") + wholeOrShortestText(r.lower);
     }
-    if (hasUpper) return (r.upperIncluded ? "at most " : "below ") + endText(r.upper);
+    if (hasUpper) return (r.upperIncluded ? "at most " : "below ") + wholeOrShortestText(r.upper);
     return isIntegerKind(rule.kind) ? "an integer" : "a finite number";
 }
 
