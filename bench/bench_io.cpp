@@ -90,6 +90,21 @@ void BM_LoadDefaultDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDefaultDatabase)->Unit(benchmark::kMillisecond);
 
+// The same with a first model variable never read before (log(w) + 0*n, which is log(w)), so
+// that nothing kept from an earlier load is found: what the one load of a start costs.
+void BM_LoadDefaultDatabaseFirstTime(benchmark::State& state) {
+    vorla::Value file = vorla::Value::parse(vorla::defaultDatabaseText());
+    long n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        file["database"]["kovra"]["inputs"][0] = "log(w) + 0*" + std::to_string(++n);
+        const std::string text = file.dump();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(vorla::parseDatabase(text, "built-in database"));
+    }
+}
+BENCHMARK(BM_LoadDefaultDatabaseFirstTime)->Unit(benchmark::kMillisecond);
+
 // The text of a database of `columns` columns c1, c2, ... and three rows; every other model
 // variable a logarithm, one equation (`out`, by default 2*c1 over c1).
 std::string wideDatabaseText(std::size_t columns, const std::string& equation = "2*c1",
@@ -128,6 +143,26 @@ void BM_LoadWideDatabase(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_LoadWideDatabase)->Arg(2000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
+
+// The model-variable tables of such a database, made afresh each time (as for a database just
+// opened): the data to model variables and every column's inverse from them.
+void BM_WideDatabaseTables(benchmark::State& state) {
+    vorla::DatabaseIO db =
+        vorla::parseDatabase(wideDatabaseText(static_cast<std::size_t>(state.range(0))), "wide.json")
+            .database;
+    const std::string last = db.kovra.inputs.back();
+    long n = 0;
+    for (auto _ : state) {
+        // A changed model variable makes the kept tables miss, as for a new database.
+        db.kovra.inputs.back() = last + " + " + std::to_string(++n);
+        const vorla::DataFrame ys = db.df_kovra();
+        vorla::OrderedMap<std::string, vorla::ScalarOrArray> given;
+        for (const auto& text : db.kovra.inputs) given.insert_or_assign(text, ys.column(text)[0]);
+        benchmark::DoNotOptimize(db.Xs(given));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_WideDatabaseTables)->Arg(2000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
 
 // An equation-model equation of `terms` terms (about 12 bytes each: 250 KB at 20,000) over the
 // 100 columns of a database.
@@ -169,41 +204,6 @@ void BM_AnnPredictLongEquation(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_AnnPredictLongEquation)->Arg(2000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
-
-// The model-variable tables of such a database, made afresh each time (as for a database just
-// opened): the data to model variables and every column's inverse from them.
-void BM_WideDatabaseTables(benchmark::State& state) {
-    vorla::DatabaseIO db =
-        vorla::parseDatabase(wideDatabaseText(static_cast<std::size_t>(state.range(0))), "wide.json")
-            .database;
-    const std::string last = db.kovra.inputs.back();
-    long n = 0;
-    for (auto _ : state) {
-        // A changed model variable makes the kept tables miss, as for a new database.
-        db.kovra.inputs.back() = last + " + " + std::to_string(++n);
-        const vorla::DataFrame ys = db.df_kovra();
-        vorla::OrderedMap<std::string, vorla::ScalarOrArray> given;
-        for (const auto& text : db.kovra.inputs) given.insert_or_assign(text, ys.column(text)[0]);
-        benchmark::DoNotOptimize(db.Xs(given));
-    }
-    state.SetComplexityN(state.range(0));
-}
-BENCHMARK(BM_WideDatabaseTables)->Arg(2000)->Arg(20000)->Complexity()->Unit(benchmark::kMillisecond);
-
-// The same with a first model variable never read before (log(w) + 0*n, which is log(w)), so
-// that nothing kept from an earlier load is found: what the one load of a start costs.
-void BM_LoadDefaultDatabaseFirstTime(benchmark::State& state) {
-    vorla::Value file = vorla::Value::parse(vorla::defaultDatabaseText());
-    long n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        file["database"]["kovra"]["inputs"][0] = "log(w) + 0*" + std::to_string(++n);
-        const std::string text = file.dump();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(vorla::parseDatabase(text, "built-in database"));
-    }
-}
-BENCHMARK(BM_LoadDefaultDatabaseFirstTime)->Unit(benchmark::kMillisecond);
 
 // The part of a load that checks every value of the built-in database through its model variable
 // and back (its tables kept from the first iteration).

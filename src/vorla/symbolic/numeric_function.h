@@ -19,7 +19,7 @@ class Program;
 /// A value with a bound on the error that rounding may have put into it.
 struct BoundedValue {
     double value;
-    double error;  ///< not below |value|: even the sign of the value may be rounding noise
+    double error;  ///< where it is not below |value|, even the sign of the value may be rounding noise
 };
 
 /// An expression compiled into a function of named parameters, evaluated element by element
@@ -57,7 +57,8 @@ public:
     /// The same, with a first-order bound on the rounding error of the value: each operation
     /// rounds by at most half a unit in the last place, each library function by two units,
     /// and the errors carry through the slopes of the operations (an infinite bound where they
-    /// reach a pole or the edge of a domain, or where terms cancel to nothing). The inputs and
+    /// reach a pole or the edge of a domain, such as a division by terms that cancel to within
+    /// their own error). The inputs and
     /// the expression's own numbers count as exact.
     BoundedValue evaluateWithErrorBound(std::span<const double> values) const;
 

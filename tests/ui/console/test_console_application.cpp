@@ -236,7 +236,7 @@ TEST_F(ConsoleApplicationLife, ConnectingToAKernelThatRefusesTheKeyHoldsNothing)
     QTest::qWait(1000);  // past the wait: a timer or notifier left behind would fire now
     app().window()->closeConsole(refused);
     EXPECT_TRUE(QTest::qWaitFor([&] { return tabs()->count() == tabsBefore; }, 10000));
-    app().connection_wait = std::chrono::seconds(10);
+    app().connection_wait = RemoteKernelClient::kDefaultConnectionWait;
 }
 
 TEST_F(ConsoleApplicationLife, ExitInAConsoleClosesItsTabOnly) {

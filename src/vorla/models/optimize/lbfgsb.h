@@ -57,7 +57,7 @@ public:
 
     /// Sets "maxiter" and "maxfun" to the fields of those names and checks the options: an
     /// unknown option or a value of the wrong kind raises OptionTypeError, a value out of range
-    /// (m < 1, negative factr or pgtol, eps not positive, maxiter or maxfun < 1) raises
+    /// (m < 1, factr or pgtol negative or not finite, eps not positive, maxiter or maxfun < 1) raises
     /// OptionValueError.
     void setup() override;
     /// Checks the options as optimize() reads them (see setup()).

@@ -18,6 +18,7 @@
 #include "vorla/core/errors.h"
 #include "vorla/ui/console/console_main_window.h"
 #include "vorla/ui/console/console_widget.h"
+#include "vorla/ui/console/remote_client.h"
 
 class QApplication;
 
@@ -133,7 +134,7 @@ public:
     MainWindowFactory main_window_factory;
     /// How long a console connecting to a kernel in another process waits for it to answer
     /// before it reports that none does (default 10 s).
-    std::chrono::milliseconds connection_wait = std::chrono::seconds(10);
+    std::chrono::milliseconds connection_wait = RemoteKernelClient::kDefaultConnectionWait;
 
     /// A widget_factory setting for widget class `Widget` (constructible from a parent).
     template <class Widget>

@@ -101,15 +101,16 @@ public:
 private:
     enum Channel { Shell = 0, Control, Stdin, Iopub, ChannelCount };
 
-    /// Throws vorla::RuntimeError when ZeroMQ has no live connection to the kernel's channel.
     void openSockets();
     /// Reads the sockets from the event loop (once connected).
     void watchSockets();
     /// Hands an execute request to the kernel and records it as pending under `request`.
     void sendExecute(RequestId request, const std::string& code, bool silent, bool storeHistory);
+    /// Throws vorla::RuntimeError when ZeroMQ has no live connection to the kernel's channel.
     std::string send(Channel channel, const std::string& type, nlohmann::json content,
                      const nlohmann::json& parent = nlohmann::json::object());
-    /// The verified messages waiting on `channel`; refused ones are reported and left out.
+    /// The verified messages waiting on `channel`; refused ones are left out, and reported
+    /// except while connecting.
     std::vector<nlohmann::json> receive(Channel channel);
     /// Waits for the shell reply to `msgId`; other shell replies are handled afterwards.
     nlohmann::json awaitReply(const std::string& msgId, const std::string& type,
