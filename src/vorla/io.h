@@ -145,6 +145,12 @@ struct SoilParametersIO : HashableBaseModelIO {
     std::vector<HSSParametersIO> parameters;  ///< base sets, evaluated first
     std::vector<HSSParametersIO> updates;     ///< evaluated after; their outputs replace earlier ones
 
+    /// The inputs still missing, for each set (parameters, then updates) that gives `output`:
+    /// a set gives its outputs only once all its inputs are given. A set whose missing inputs
+    /// include all of another's is left out, since setting the smaller group suffices; of two
+    /// equal groups the first is kept. A set that has all its inputs adds no group.
+    std::vector<std::vector<std::string>> missingInputs(const std::string& output, const HSSInputs& given) const;
+
     static constexpr auto fields() {
         return std::tuple{requiredField("parameters", &SoilParametersIO::parameters),
                           requiredField("updates", &SoilParametersIO::updates)};

@@ -1,5 +1,6 @@
 // Evaluation of the HSS parameter equations of a soil type.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -123,6 +124,37 @@ std::vector<std::string> HSSIO::namesToDeclare() const {
             for (const auto& set : *list)
                 for (const auto& [name, text] : set.outputs) add(name);
     return {names.begin(), names.end()};
+}
+
+std::vector<std::vector<std::string>> SoilParametersIO::missingInputs(const std::string& output,
+                                                                    const HSSInputs& given) const {
+    std::vector<std::vector<std::string>> groups;
+    for (const auto* sets : {&parameters, &updates}) {
+        for (const HSSParametersIO& set : *sets) {
+            if (!set.outputs.contains(output)) continue;
+            std::vector<std::string> missing;
+            for (const std::string& name : set.inputs)
+                if (!given.contains(name) && std::find(missing.begin(), missing.end(), name) == missing.end())
+                    missing.push_back(name);
+            if (!missing.empty()) groups.push_back(std::move(missing));
+        }
+    }
+    const auto covers = [](const std::vector<std::string>& larger, const std::vector<std::string>& smaller) {
+        return std::all_of(smaller.begin(), smaller.end(), [&](const std::string& name) {
+            return std::find(larger.begin(), larger.end(), name) != larger.end();
+        });
+    };
+    std::vector<std::vector<std::string>> kept;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        bool redundant = false;
+        for (std::size_t j = 0; j < groups.size() && !redundant; ++j) {
+            if (i == j || !covers(groups[i], groups[j])) continue;
+            // Of two equal groups the first is kept.
+            redundant = groups[i].size() > groups[j].size() || j < i;
+        }
+        if (!redundant) kept.push_back(groups[i]);
+    }
+    return kept;
 }
 
 }  // namespace vorla

@@ -1,6 +1,5 @@
 // The HSS tab's output rows: the update from the current soil type and inputs, and the two ways
 // a row shows a parameter, computed or not computed.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,43 +13,6 @@
 namespace vorla::ui::tabs {
 
 using widgets::Fendral;
-
-namespace {
-
-// The inputs still missing, for each equation set of `soil` that gives `output`. A set whose
-// missing inputs include all of another's is left out: setting the smaller group suffices.
-std::vector<std::vector<std::string>> missingInputs(const SoilParametersIO& soil, const std::string& output,
-                                                    const HSSInputs& given) {
-    std::vector<std::vector<std::string>> groups;
-    for (const auto* sets : {&soil.parameters, &soil.updates}) {
-        for (const HSSParametersIO& set : *sets) {
-            if (!set.outputs.contains(output)) continue;
-            std::vector<std::string> missing;
-            for (const std::string& name : set.inputs)
-                if (!given.contains(name) && std::find(missing.begin(), missing.end(), name) == missing.end())
-                    missing.push_back(name);
-            if (!missing.empty()) groups.push_back(std::move(missing));
-        }
-    }
-    const auto covers = [](const std::vector<std::string>& larger, const std::vector<std::string>& smaller) {
-        return std::all_of(smaller.begin(), smaller.end(), [&](const std::string& name) {
-            return std::find(larger.begin(), larger.end(), name) != larger.end();
-        });
-    };
-    std::vector<std::vector<std::string>> kept;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        bool redundant = false;
-        for (std::size_t j = 0; j < groups.size() && !redundant; ++j) {
-            if (i == j || !covers(groups[i], groups[j])) continue;
-            // Of two equal groups the first is kept.
-            redundant = groups[i].size() > groups[j].size() || j < i;
-        }
-        if (!redundant) kept.push_back(groups[i]);
-    }
-    return kept;
-}
-
-}  // namespace
 
 void Dumarel::updateOutputProperties() {
     const std::string soil = soilType().toStdString();
@@ -96,7 +58,7 @@ QString Dumarel::notComputedReason(const std::string& soilType, const std::strin
     const std::shared_ptr<const VORLAIO> record = io();
     const SoilParametersIO* soil = record->database.hss.parameters.find(soilType);
     if (!soil) return tr("Not computed");
-    const std::vector<std::vector<std::string>> groups = missingInputs(*soil, output, given);
+    const std::vector<std::vector<std::string>> groups = soil->missingInputs(output, given);
     if (groups.empty())
         return tr("Not computed: no equation of the soil type %1 gives it")
             .arg(QString::fromStdString(soilType));
