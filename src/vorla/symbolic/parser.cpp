@@ -155,9 +155,8 @@ private:
     template <class Message, class Build>
     static GiNaC::ex build(std::size_t offset, Message&& pole, Build&& f) {
         const GiNaC::ex e = guarded(offset, pole, [&] { return GiNaC::ex(f()); });
-        if (detail::beyondDoubles(e)) throw SyntaxError{offset, "the value is too large for a double"};
         try {
-            return detail::withReadableNumbers(e);
+            return detail::fitted(e);
         } catch (const detail::OutOfRange& error) {
             throw SyntaxError{offset, error.what()};
         }

@@ -48,9 +48,9 @@ int saturatedInt(const Value& value) {
         std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// The value of option `name` checked against its rule: OptionTypeError for an unknown option or
+// Checks the value of option `name` against its rule: OptionTypeError for an unknown option or
 // a value of the wrong kind, OptionValueError for one out of range.
-const OptionRule& checked(const std::string& name, const Value& value) {
+void check(const std::string& name, const Value& value) {
     const auto& rules = solverRules();
     const auto rule =
         std::find_if(rules.begin(), rules.end(), [&](const OptionRule& r) { return r.name == name; });
@@ -63,14 +63,13 @@ const OptionRule& checked(const std::string& name, const Value& value) {
     const std::optional<double> number = numberOf(value, rule->kind);
     if (number && !rule->range.contains(*number))
         throw OptionValueError(name, name + " must be " + rangePhrase(*rule) + ", got " + value.dump());
-    return *rule;
 }
 
 // The solver settings of an option map; every entry must be one of them.
 lbfgsb::Options solverOptions(const Options& options) {
     lbfgsb::Options o;
     for (const auto& [name, value] : options) {
-        (void)checked(name, value);
+        check(name, value);
         if (name == "m")
             o.m = saturatedInt(value);
         else if (name == "factr")
@@ -84,8 +83,7 @@ lbfgsb::Options solverOptions(const Options& options) {
         else if (name == "maxfun")
             o.maxfun = saturatedInt(value);
     }
-    o.validate();
-    return o;
+    return o;  // within the ranges that lbfgsb::Options::validate() asks for
 }
 
 std::vector<lbfgsb::Bound> solverBounds(const std::optional<Bounds>& bounds) {

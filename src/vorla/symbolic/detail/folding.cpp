@@ -341,4 +341,9 @@ GiNaC::ex withReadableNumbers(const GiNaC::ex& e) {
     return found ? roundOversized(e) : e;
 }
 
+GiNaC::ex fitted(const GiNaC::ex& e) {
+    if (beyondDoubles(e)) throw OutOfRange("the value is too large for a double");
+    return withReadableNumbers(e);
+}
+
 }  // namespace vorla::symbolic::detail

@@ -81,6 +81,10 @@ bool beyondDoubles(const GiNaC::ex& e);
 /// holds GinacLock.
 GiNaC::ex withReadableNumbers(const GiNaC::ex& e);
 
+/// A node the parser has built, as it keeps it: OutOfRange ("the value is too large for a
+/// double") for a number beyond the doubles, else withReadableNumbers(e). Caller holds GinacLock.
+GiNaC::ex fitted(const GiNaC::ex& e);
+
 /// `n`, or the double nearest to it where its numerator or denominator is beyond the doubles
 /// (see withReadableNumbers()). Throws OutOfRange where that double is infinite.
 GiNaC::numeric readableNumber(const GiNaC::numeric& n);

@@ -62,8 +62,7 @@ void ProductBuilder::multiply(const GiNaC::ex& factor) {
         }
         toSmall();
     }
-    small_ = withReadableNumbers(times(small_, factor));
-    if (beyondDoubles(small_)) throw OutOfRange("the value is too large for a double");
+    small_ = fitted(times(small_, factor));
     toLarge();
 }
 
