@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "../support/small_database.h"
 #include "launcher.h"
 #include "vorla/core/value.h"
 #include "vorla/models/model.h"
@@ -35,9 +36,7 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 const std::string& smallText() {
-    static const std::string text =
-        Value::parse(readFile(std::filesystem::path(VORLA_TEST_DATA_DIR) / "io" / "small-database.json"))
-            .dump();
+    static const std::string text = testing::smallDatabase().dump();
     return text;
 }
 
@@ -66,7 +65,7 @@ std::string repeated(const std::string& piece, std::size_t times) {
 // The small database file as written (many lines), with `lineEnd` ending its lines, and the
 // null of its tenth line misspelt.
 std::string smallFileWithLineEnds(const std::string& lineEnd) {
-    std::string text = readFile(std::filesystem::path(VORLA_TEST_DATA_DIR) / "io" / "small-database.json");
+    std::string text = testing::smallDatabaseText();
     const auto at = text.find("[60.0, null, 0.5]");
     if (at == std::string::npos) throw std::logic_error("the small database has changed");
     text.replace(at, 17, "[60.0, nul, 0.5]");
@@ -82,22 +81,8 @@ std::string utf16(const std::string& text) {
     return out;
 }
 
-Value& sandSet(Value& db) {
-    return db["hss"]["parameters"]["砂土"]["parameters"][0];
-}
-
-// Renames column key `from` to `to`, keeping its place, and its model variable with it.
-void renameColumn(Value& db, const std::string& from, const std::string& to) {
-    Value inputs = Value::object();
-    std::size_t i = 0, at = 0;
-    for (const auto& [key, variable] : db["inputs"].items()) {
-        if (key == from) at = i;
-        inputs[key == from ? to : key] = variable;
-        ++i;
-    }
-    db["inputs"] = inputs;
-    db["kovra"]["inputs"][at] = to;
-}
+using testing::addHssInputE;
+using testing::sandSet;
 
 constexpr std::size_t kDeep = 100000;  // as deep as a file made to crash a reader
 const std::string kThirdRow = "[60.0,null,0.5]";
@@ -364,7 +349,7 @@ std::vector<Case> cases() {
         {"ann-column-E-not-listed",
          [] {
              return changed([](Value& db) {
-                 renameColumn(db, "LL", "E");
+                 testing::renameColumnAndModelVariable(db, "LL", "E");
                  db["ann"]["equations"]["Cc"] = {{"inputs", {"LI"}}, {"equation", "0.22*E*LI^0.8"}};
              });
          },
@@ -373,7 +358,7 @@ std::vector<Case> cases() {
         {"ann-column-pi-not-listed",
          [] {
              return changed([](Value& db) {
-                 renameColumn(db, "LI", "pi");
+                 testing::renameColumnAndModelVariable(db, "LI", "pi");
                  db["ann"]["equations"]["Cc"]["equation"] = "0.009*(LL - 10)*pi";
              });
          },
@@ -386,25 +371,17 @@ std::vector<Case> cases() {
         {"ann-calls-a-column",
          [] {
              return changed([](Value& db) {
-                 renameColumn(db, "LI", "exp");
+                 testing::renameColumnAndModelVariable(db, "LI", "exp");
                  db["ann"]["equations"]["Cc"]["equation"] = "exp(LL/100)";
              });
          },
          "database.ann.equations.Cc.equation: invalid expression 'exp(LL/100)' at position 1: 'exp' is a "
          "variable"},
-        {"key-last-model-variable", [] { return changed([](Value& db) { renameColumn(db, "LI", "Y3"); }); },
+        {"key-last-model-variable",
+         [] { return changed([](Value& db) { testing::renameColumnAndModelVariable(db, "LI", "Y3"); }); },
          "database.inputs: the column key \"Y3\" is one of the names Y1 to Y3"},
         // An HSS set may use an HSS input it does not list; E is that input, not e.
-        {"hss-input-E-not-listed",
-         [] {
-             return changed([](Value& db) {
-                 Value e = db["hss"]["inputs"][0];
-                 e["name"] = "E";
-                 db["hss"]["inputs"].push_back(e);
-                 sandSet(db)["outputs"]["E50_ref"] = "1000*E";
-             });
-         },
-         ""},
+        {"hss-input-E-not-listed", [] { return changed(addHssInputE); }, ""},
     };
 }
 

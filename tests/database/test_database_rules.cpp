@@ -14,28 +14,11 @@
 namespace vorla {
 namespace {
 
+using testing::addHssInputE;
 using testing::opening;
+using testing::renameColumn;
+using testing::sandSet;
 using testing::smallDatabase;
-
-// Renames column key `from` to `to`, keeping its place.
-void renameColumn(Value& db, const std::string& from, const std::string& to) {
-    Value inputs = Value::object();
-    for (const auto& [key, variable] : db["inputs"].items()) inputs[key == from ? to : key] = variable;
-    db["inputs"] = inputs;
-}
-
-Value& sandSet(Value& db) {
-    return db["hss"]["parameters"]["砂土"]["parameters"][0];
-}
-
-// The HSS input E, which the sand set uses without listing it: E50_ref = 1000*E.
-void addHssInputE(Value& db) {
-    Value e = db["hss"]["inputs"][0];
-    e["name"] = "E";
-    e["unit"] = "MPa";
-    db["hss"]["inputs"].push_back(e);
-    sandSet(db)["outputs"]["E50_ref"] = "1000*E";
-}
 
 constexpr const char* kNotAName =
     "is not a name: a name is made of letters, digits and _ and does not start with a digit";

@@ -13,12 +13,50 @@
 
 namespace vorla::testing {
 
-/// tests/data/io/small-database.json, read afresh.
-inline Value smallDatabase() {
-    std::ifstream in(std::filesystem::path(VORLA_TEST_DATA_DIR) / "io" / "small-database.json");
+/// The text of tests/data/io/small-database.json as written, read afresh.
+inline std::string smallDatabaseText() {
+    std::ifstream in(std::filesystem::path(VORLA_TEST_DATA_DIR) / "io" / "small-database.json",
+                     std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    return Value::parse(text.str());
+    return text.str();
+}
+
+/// tests/data/io/small-database.json, read afresh.
+inline Value smallDatabase() {
+    return Value::parse(smallDatabaseText());
+}
+
+/// Renames column key `from` of `db` (a "database" entry) to `to`, keeping its place.
+inline void renameColumn(Value& db, const std::string& from, const std::string& to) {
+    Value inputs = Value::object();
+    for (const auto& [key, variable] : db["inputs"].items()) inputs[key == from ? to : key] = variable;
+    db["inputs"] = inputs;
+}
+
+/// The same, and its model variable (the plain key) with it.
+inline void renameColumnAndModelVariable(Value& db, const std::string& from, const std::string& to) {
+    std::size_t at = 0;
+    for (const auto& [key, variable] : db["inputs"].items()) {
+        if (key == from) break;
+        ++at;
+    }
+    renameColumn(db, from, to);
+    db["kovra"]["inputs"][at] = to;
+}
+
+/// The first equation set of the sand soil type.
+inline Value& sandSet(Value& db) {
+    return db["hss"]["parameters"]["砂土"]["parameters"][0];
+}
+
+/// Adds the HSS input E, which the sand set then uses without listing it: E50_ref = 1000*E.
+inline void addHssInputE(Value& db) {
+    Value e = db["hss"]["inputs"][0];
+    e["name"] = "E";
+    e["unit"] = "MPa";
+    db["hss"]["inputs"].push_back(e);
+    sandSet(db)["outputs"]["E50_ref"] = "1000*E";
 }
 
 /// The message of opening `text` as the file "bad.json", or "opens".
