@@ -110,13 +110,9 @@ void FakeKernel::restart() {
 
 void FakeKernel::publishFromPastSession(const std::string& type, const json& parent, const json& content) {
     inKernelThread([&] {
-        const std::string h = header(type, pastSession_).dump(), p = parent.dump(), m = "{}",
-                          c = content.dump();
-        for (const std::string& frame :
-             {"kernel.fake." + type, std::string("<IDS|MSG>"), sign(info_.key, h, p, m, c), h, p, m}) {
-            iopub_.send(zmq::buffer(frame), zmq::send_flags::sndmore);
-        }
-        iopub_.send(zmq::buffer(c), zmq::send_flags::none);
+        std::swap(session_, pastSession_);
+        publish(type, parent, content, info_.key);
+        std::swap(session_, pastSession_);
     });
 }
 

@@ -80,4 +80,24 @@ inline ConnectionOutcome connectionOutcome(const ConnectionInfo& info, std::chro
     return outcome;
 }
 
+// What connecting to `info` says when a kernel echoes its heartbeat but drops the requests, whose
+// signatures it does not accept.
+inline std::string refusedKey(const ConnectionInfo& info) {
+    return "a kernel is running at " + info.source + " but does not accept the key or signature scheme in " +
+           info.source;
+}
+
+// What it says when nothing answers at `info`, the heartbeat neither.
+inline std::string nobodyAt(const ConnectionInfo& info) {
+    return "no kernel answers at " + info.source + " (ports " + std::to_string(info.shellPort) + ", " +
+           std::to_string(info.iopubPort) + ", " + std::to_string(info.stdinPort) + ", " +
+           std::to_string(info.controlPort) + ", " + std::to_string(info.hbPort) + ")";
+}
+
+// What it says when the kernel answers with messages that carry no valid signature.
+inline std::string unsignedAnswers(const ConnectionInfo& info) {
+    return "the kernel of " + info.source +
+           " answered, but its messages carried no valid signature: it signs with another key, or not at all";
+}
+
 }  // namespace vorla::ui::console::testing

@@ -97,10 +97,7 @@ TEST_F(IpyKernelConnection, SignsAndChecksUnderEachScheme) {
 TEST_F(IpyKernelConnection, RefusesAKernelWhoseMessagesCarryNoValidSignature) {
     ConnectionInfo withKey = connection("unsigned");
     withKey.key = "a-key-the-kernel-does-not-sign-with";
-    EXPECT_EQ(testing::connectionOutcome(withKey, kStart).failure,
-              "the kernel of " + withKey.source +
-                  " answered, but its messages carried no valid signature: it signs with another key, or not "
-                  "at all");
+    EXPECT_EQ(testing::connectionOutcome(withKey, kStart).failure, testing::unsignedAnswers(withKey));
     // Without a key, as its connection file says, the same kernel is talked to.
     auto console = remoteConsole(connection("unsigned"), kStart);
     QSignalSpy finished(console.get(), &ConsoleWidget::executeFinished);
@@ -121,14 +118,10 @@ TEST_F(IpyKernelConnection, TellsAKernelThatRefusesTheKeyFromNoKernel) {
     anotherScheme.signatureScheme = "hmac-sha512";
     ConnectionInfo noKey = keyed;
     noKey.key.clear();
-    const std::string refused = "a kernel is running at " + keyed.source +
-                                " but does not accept the key or signature scheme in " + keyed.source;
+    const std::string refused = testing::refusedKey(keyed);
     ConnectionInfo nothingThere = testing::loopbackConnection("k");
     nothingThere.source = keyed.source;
-    const std::string nobody =
-        "no kernel answers at " + keyed.source + " (ports " + std::to_string(nothingThere.shellPort) + ", " +
-        std::to_string(nothingThere.iopubPort) + ", " + std::to_string(nothingThere.stdinPort) + ", " +
-        std::to_string(nothingThere.controlPort) + ", " + std::to_string(nothingThere.hbPort) + ")";
+    const std::string nobody = testing::nobodyAt(nothingThere);
     struct Case {
         const char* name;
         ConnectionInfo info;

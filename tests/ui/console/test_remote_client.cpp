@@ -33,8 +33,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeKernel;
+using testing::nobodyAt;
+using testing::refusedKey;
 using testing::remoteClient;
 using testing::remoteConsole;
+using testing::unsignedAnswers;
 using testing::waitForReplies;
 
 class RemoteConsoleTest : public ::testing::Test {
@@ -248,17 +251,6 @@ ConnectionInfo throughFile(const ConnectionInfo& info, const std::string& name) 
     return ConnectionInfo::fromFile(path.string());
 }
 
-std::string refusedKey(const ConnectionInfo& info) {
-    return "a kernel is running at " + info.source + " but does not accept the key or signature scheme in " +
-           info.source;
-}
-
-std::string nobodyAt(const ConnectionInfo& info) {
-    return "no kernel answers at " + info.source + " (ports " + std::to_string(info.shellPort) + ", " +
-           std::to_string(info.iopubPort) + ", " + std::to_string(info.stdinPort) + ", " +
-           std::to_string(info.controlPort) + ", " + std::to_string(info.hbPort) + ")";
-}
-
 // Kernel ports that take connections and never answer anything, the heartbeat neither.
 class SilentPorts {
 public:
@@ -316,10 +308,7 @@ TEST(RemoteKernelClientConnecting, TellsWhatAnswersWhileTheEventLoopRuns) {
         {"another key", anotherKey, refusedKey(good)},
         {"another signature scheme", anotherScheme, refusedKey(good)},
         {"a keyless console on a keyed kernel", noKey, refusedKey(good)},
-        {"a keyed console on a keyless kernel", keyOnKeyless,
-         "the kernel of " + keyOnKeyless.source +
-             " answered, but its messages carried no valid signature: it signs with another key, or not at "
-             "all"},
+        {"a keyed console on a keyless kernel", keyOnKeyless, unsignedAnswers(keyOnKeyless)},
         {"ports that never answer", silentPorts, nobodyAt(silentPorts)},
         {"ports nobody listens on", nothingThere, nobodyAt(nothingThere)},
     };
